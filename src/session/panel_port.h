@@ -1,0 +1,28 @@
+// What a session reports to its panel. The Qt panel (Main_Dialog) implements
+// it by posting every change to the main thread without waiting; tests, the
+// probe and the benchmark implement it headless. Every method may be called
+// from any session thread.
+#pragma once
+#include <string>
+
+#include "media/channel_view.h"
+
+namespace vyx {
+
+// The panel states of a live session as the user sees them.
+//   Idle:       button "Connect", enabled; fields enabled; progress stopped
+//   Connecting: button "Connecting...", disabled; fields disabled; progress running
+//   Connected:  button "Disconnect", enabled; fields disabled; progress stopped
+enum class ConnState { Idle, Connecting, Connected };
+
+class PanelPort : public ViewPort {
+ public:
+  // The status line (m_textField_Time).
+  virtual void showStatus(const std::string& text) = 0;
+  // Connect button title and enabled state, progress indicator, the four fields.
+  virtual void showConnState(ConnState state) = 0;
+  // The entry/setup button follows the connection state.
+  virtual void alterEntrySetupButton() = 0;
+};
+
+}  // namespace vyx
