@@ -1,0 +1,52 @@
+// What the viewer panel asks of its live session. Implemented by the live
+// session of the session library; the Qt panel holds one. All calls are made
+// on the main thread and return at once: requests that go to the DVR are
+// queued on the session's sending side, in order, so a DVR that stops taking
+// data can never freeze the window.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace vyx {
+
+struct ConnectParams {
+  std::string address;  // dotted IPv4, host name or DDNS name, as typed
+  int port = 5445;
+  std::string id;
+  std::string password;
+};
+
+// Channel 0's login record as the DVR reported it.
+struct LoginInfo {
+  int device_type = 0;
+  int oem_type = 0;
+  int max_channel = 0;
+  int user_rights = 0;
+  int web_port = 0;
+};
+
+class LiveSessionControl {
+ public:
+  virtual ~LiveSessionControl() = default;
+  // Starts the session driver with these settings (Connect pressed while idle).
+  virtual void start(const ConnectParams& params) = 0;
+  // Asks the session to end (Disconnect). Returns within a quarter of a second;
+  // the teardown finishes on the session's threads and reports Idle and the
+  // end text through the panel port.
+  virtual void stop() = 0;
+  // Ends the session and waits until every session thread has finished.
+  virtual void stopAndWait() = 0;
+  // ASK_LIVETRANSFER for one channel with `video` 1 (send) or 0 (stop).
+  virtual void requestLiveTransfer(int channel, bool video) = 0;
+  // ASK_PTZCONTROL for one channel.
+  virtual void requestPtz(int channel, int command, int value) = 0;
+  // True while the channel has an open connection.
+  virtual bool channelConnected(int channel) const = 0;
+  virtual LoginInfo loginInfo() const = 0;
+  // DVR clock of a channel (seconds since 1970, shown as UTC); 0 = none yet.
+  virtual std::int32_t dvrTime(int channel) const = 0;
+  // The address the session connected to (after a DDNS lookup, the DVR's).
+  virtual std::string dvrAddress() const = 0;
+};
+
+}  // namespace vyx
