@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <random>
 #include <vector>
 
 #include "common/log.h"
@@ -64,9 +64,13 @@ std::string addrText(const in_addr& a) {
   return buf;
 }
 
+// RFC 5452 4.3: an unpredictable identifier, so a blind spoofer must guess it.
 std::uint16_t randomQueryId() {
-  std::random_device rd;  // getrandom(2) on Linux
-  return static_cast<std::uint16_t>(rd());
+  std::uint16_t id = 0;
+  if (::getrandom(&id, sizeof id, 0) == static_cast<ssize_t>(sizeof id)) return id;
+  // No entropy source (never on a running Linux): still not a constant.
+  return static_cast<std::uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() *
+                                    2654435761u);
 }
 
 class SocketCloser {
@@ -117,6 +121,7 @@ Receive receiveReply(int fd, const sockaddr_in& server, std::uint16_t id, std::v
                      std::size_t* len) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDnsReplyWaitMs);
+  log::RateLimit ignoredLog;  // a flood of stray datagrams logs a few lines only
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     const WaitResult w = waitForSocket(fd, POLLIN, std::max(left, std::chrono::milliseconds(0)));
@@ -149,8 +154,9 @@ Receive receiveReply(int fd, const sockaddr_in& server, std::uint16_t id, std::v
                               from.sin_addr.s_addr == server.sin_addr.s_addr &&
                               from.sin_port == server.sin_port;
       if (!fromServer || !v.has(0, 2) || v.be16(0) != id) {
-        VYX_LOG(Sites, "DNS: ignored a %zd-byte datagram from %s:%u (not the reply to query %04x)", n,
-                addrText(from.sin_addr).c_str(), ntohs(from.sin_port), id);
+        if (ignoredLog.allow())
+          VYX_LOG(Sites, "DNS: ignored a %zd-byte datagram from %s:%u (not the reply to query %04x)", n,
+                  addrText(from.sin_addr).c_str(), ntohs(from.sin_port), id);
         continue;
       }
       *len = static_cast<std::size_t>(n);
