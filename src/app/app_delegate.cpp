@@ -12,10 +12,16 @@ VYX_ClientAppDelegate::VYX_ClientAppDelegate(QApplication& app) : QObject(&app) 
   connect(&app, &QCoreApplication::aboutToQuit, this, &VYX_ClientAppDelegate::applicationShouldTerminate);
 }
 
-MainWindow* VYX_ClientAppDelegate::window() const { return window_.data(); }
+MainWindow* VYX_ClientAppDelegate::window() const {
+  return window_.data();
+}
 
-void VYX_ClientAppDelegate::setWindow(MainWindow* window) { window_ = window; }
+void VYX_ClientAppDelegate::setWindow(MainWindow* window) {
+  window_ = window;
+}
 
-void VYX_ClientAppDelegate::applicationShouldTerminate() { VYX_LOG(App, "Terminate"); }
+void VYX_ClientAppDelegate::applicationShouldTerminate() {
+  VYX_LOG(App, "Terminate");
+}
 
 }  // namespace vyx

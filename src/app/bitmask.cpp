@@ -3,7 +3,9 @@
 namespace vyx {
 
 namespace {
-std::uint32_t flag(int bit) { return std::uint32_t{1} << bit; }
+std::uint32_t flag(int bit) {
+  return std::uint32_t{1} << bit;
+}
 }  // namespace
 
 void Bitmask::setBit(bool value, int bit) {
@@ -17,7 +19,9 @@ bool Bitmask::getBit(int bit) const {
   return inRange(bit) && (static_cast<std::uint32_t>(mask_) & flag(bit)) != 0;
 }
 
-bool Bitmask::isMatch(bool value, int bit) const { return inRange(bit) && getBit(bit) == value; }
+bool Bitmask::isMatch(bool value, int bit) const {
+  return inRange(bit) && getBit(bit) == value;
+}
 
 bool Bitmask::isAllMatch(bool value, int a, int b) const {
   if (!inRange(a) || !inRange(b)) return false;

@@ -7,23 +7,34 @@ namespace {
 constexpr float kEdge = 11.0f;  // distance of the outer panes from the box edges
 constexpr float kGap = 2.0f;    // distance between neighbouring panes
 
-int trunc(float v) { return static_cast<int>(v); }  // towards zero
+int trunc(float v) {
+  return static_cast<int>(v);
+}  // towards zero
 
 int squareSide(int mode) {
   switch (mode) {
-    case 1: return 1;
-    case 4: return 2;
-    case 9: return 3;
-    case 16: return 4;
-    default: return 0;
+    case 1:
+      return 1;
+    case 4:
+      return 2;
+    case 9:
+      return 3;
+    case 16:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 }  // namespace
 
-bool GridGeometry::isLayout(int mode) { return mode == 10 || squareSide(mode) != 0; }
+bool GridGeometry::isLayout(int mode) {
+  return mode == 10 || squareSide(mode) != 0;
+}
 
-int GridGeometry::paneCount(int mode) { return isLayout(mode) ? mode : 0; }
+int GridGeometry::paneCount(int mode) {
+  return isLayout(mode) ? mode : 0;
+}
 
 PaneFrame GridGeometry::paneFrame(int mode, int pane, float w, float h) {
   if (pane < 0 || pane >= paneCount(mode)) return {};

@@ -70,9 +70,9 @@ Main_Dialog::Main_Dialog(const SessionFactory& factory, QWidget* parent)
 
   for (int ch = 0; ch < kChannels; ++ch) m_displayChannelMask.setBit(true, ch);
 
-  ptzButtons_ = {ui_->m_ptzLeft,     ui_->m_ptzUp,        ui_->m_ptzRight,    ui_->m_ptzDown,
-                 ui_->m_ptzLeftUp,   ui_->m_ptzLeftDown,  ui_->m_ptzRightUp,  ui_->m_ptzRightDown,
-                 ui_->m_ptzFocusIn,  ui_->m_ptzFocusOut,  ui_->m_ptzZoomIn,   ui_->m_ptzZoomOut};
+  ptzButtons_ = {ui_->m_ptzLeft,    ui_->m_ptzUp,       ui_->m_ptzRight,   ui_->m_ptzDown,
+                 ui_->m_ptzLeftUp,  ui_->m_ptzLeftDown, ui_->m_ptzRightUp, ui_->m_ptzRightDown,
+                 ui_->m_ptzFocusIn, ui_->m_ptzFocusOut, ui_->m_ptzZoomIn,  ui_->m_ptzZoomOut};
   for (PTZButton* b : ptzButtons_) b->setPanel(this);
 
   views_ = {ui_->m_imageView1,  ui_->m_imageView2,  ui_->m_imageView3,  ui_->m_imageView4,
@@ -135,11 +135,13 @@ void Main_Dialog::showStatus(const std::string& text) {
 }
 
 void Main_Dialog::showConnState(ConnState state) {
-  QMetaObject::invokeMethod(this, [this, state] { applyConnState(state); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, state] { applyConnState(state); }, Qt::QueuedConnection);
 }
 
 void Main_Dialog::alterEntrySetupButton() {
-  QMetaObject::invokeMethod(this, [this] { applyEntrySetupFace(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { applyEntrySetupFace(); }, Qt::QueuedConnection);
 }
 
 // ---- Channel grid -----------------------------------------------------------
@@ -273,7 +275,8 @@ void Main_Dialog::applyConnState(ConnState state) {
       if (state_ == PanelState::Connecting) setState(PanelState::Connecting);
       break;
     case ConnState::Connected:
-      if (state_ == PanelState::Connecting || state_ == PanelState::Connected) setState(PanelState::Connected);
+      if (state_ == PanelState::Connecting || state_ == PanelState::Connected)
+        setState(PanelState::Connected);
       break;
   }
 }
@@ -283,7 +286,9 @@ void Main_Dialog::setState(PanelState state) {
   QString title;
   bool buttonEnabled = true, fieldsEnabled = true, busy = false;
   switch (state) {
-    case PanelState::Idle: title = QStringLiteral("Connect"); break;
+    case PanelState::Idle:
+      title = QStringLiteral("Connect");
+      break;
     case PanelState::Connecting:
       title = QStringLiteral("Connecting...");
       buttonEnabled = fieldsEnabled = false;
@@ -304,7 +309,8 @@ void Main_Dialog::setState(PanelState state) {
   // A bar without a range is Qt's busy indicator.
   ui_->m_connPI->setRange(0, busy ? 0 : 1);
   ui_->m_connPI->setValue(0);
-  for (QLineEdit* f : {ui_->m_textField_IPDNS, ui_->m_textField_Port, ui_->m_textField_ID, ui_->m_textField_Pwd})
+  for (QLineEdit* f :
+       {ui_->m_textField_IPDNS, ui_->m_textField_Port, ui_->m_textField_ID, ui_->m_textField_Pwd})
     f->setEnabled(fieldsEnabled);
   applyEntrySetupFace();
 }
@@ -327,7 +333,8 @@ void Main_Dialog::entryButtonPressed() {
     return;
   }
   if (ui_->m_textField_ID->text().toLower() != QStringLiteral("admin")) {
-    alert_(this, QStringLiteral("Remote Setup - Unauthorized ID"), QStringLiteral("Please log in as an admin."));
+    alert_(this, QStringLiteral("Remote Setup - Unauthorized ID"),
+           QStringLiteral("Please log in as an admin."));
     return;
   }
   const LoginInfo login = session_->loginInfo();
@@ -339,7 +346,9 @@ void Main_Dialog::entryButtonPressed() {
   emit remoteSetupRequested(request);
 }
 
-void Main_Dialog::searchButtonPressed() { VYX_LOG(App, "searchButtonPressed"); }
+void Main_Dialog::searchButtonPressed() {
+  VYX_LOG(App, "searchButtonPressed");
+}
 
 void Main_Dialog::ptzControl(int channel, int command, int value) {
   session_->requestPtz(channel, command, value);

@@ -89,8 +89,7 @@ class Main_Dialog : public QWidget, public PanelPort {
 
   // Connection (main thread).
   // Fills the four connection fields, unless a session is connecting or connected.
-  void setConnInfo(const QString& address, const QString& port, const QString& id,
-                   const QString& password);
+  void setConnInfo(const QString& address, const QString& port, const QString& id, const QString& password);
   // True while connecting or connected.
   bool isConnected() const { return state_ == PanelState::Connecting || state_ == PanelState::Connected; }
   // True until the session has reported the end of its last start.

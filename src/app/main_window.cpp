@@ -41,8 +41,8 @@ MainWindow::MainWindow(MainMenu& menu, const SessionFactory& factory, QWidget* p
 MainWindow::~MainWindow() = default;
 
 void MainWindow::validateItems() {
-  for (QAction* a : {ui_->actionNew, ui_->actionSearch, ui_->actionClose, ui_->actionQuit, ui_->actionPlayback,
-                     ui_->actionLive})
+  for (QAction* a : {ui_->actionNew, ui_->actionSearch, ui_->actionClose, ui_->actionQuit,
+                     ui_->actionPlayback, ui_->actionLive})
     a->setEnabled(menu_.validateMenuItem(a));
 }
 

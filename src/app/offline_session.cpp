@@ -11,8 +11,4 @@ void OfflineSession::start(const ConnectParams& params) {
   panel_.alterEntrySetupButton();
 }
 
-// Nothing runs; the idle report lets a panel that is waiting for the end of
-// its session go on.
-void OfflineSession::stop() { panel_.showConnState(ConnState::Idle); }
-
 }  // namespace vyx

@@ -13,7 +13,7 @@ class OfflineSession final : public LiveSessionControl {
   explicit OfflineSession(PanelPort& panel) : panel_(panel) {}
 
   void start(const ConnectParams& params) override;
-  void stop() override;
+  void stop() override {}  // start() has already reported its end
   void stopAndWait() override {}
   void requestLiveTransfer(int, bool) override {}
   void requestPtz(int, int, int) override {}

@@ -42,7 +42,9 @@ PTZButton::PTZButton(QWidget* parent) : QPushButton(parent) {
   setFocusPolicy(Qt::ClickFocus);
 }
 
-int PTZButton::code() const { return property("ptzCode").toInt(); }
+int PTZButton::code() const {
+  return property("ptzCode").toInt();
+}
 
 void PTZButton::setArrowAngle(double degrees) {
   const QPixmap arrow = leftArrow(palette().color(QPalette::ButtonText));

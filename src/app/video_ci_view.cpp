@@ -14,14 +14,18 @@ VideoCIView::VideoCIView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void VideoCIView::init(int channel) { m_ch = channel; }
+void VideoCIView::init(int channel) {
+  m_ch = channel;
+}
 
 void VideoCIView::setImage(PictureRef picture) {
   given_.fetch_add(1, std::memory_order_relaxed);
   store(std::move(picture));
 }
 
-void VideoCIView::setLogo() { store(nullptr); }
+void VideoCIView::setLogo() {
+  store(nullptr);
+}
 
 void VideoCIView::store(PictureRef picture) {
   PictureRef old;
@@ -65,8 +69,7 @@ void VideoCIView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Qt::black);
   } else {
     // Wraps the pixels without copying them; the QImage lives only for this paint.
-    const QImage frame(picture->bits, picture->width, picture->height, picture->stride,
-                       QImage::Format_RGB32);
+    const QImage frame(picture->bits, picture->width, picture->height, picture->stride, QImage::Format_RGB32);
     painter.drawImage(QRectF(rect()), frame, QRectF(frame.rect()));
   }
   painted_.fetch_add(1, std::memory_order_relaxed);
