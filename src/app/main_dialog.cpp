@@ -70,10 +70,10 @@ Main_Dialog::Main_Dialog(const SessionFactory& factory, QWidget* parent)
 
   for (int ch = 0; ch < kChannels; ++ch) m_displayChannelMask.setBit(true, ch);
 
-  ptzButtons_ = {ui_->m_ptzLeft,    ui_->m_ptzUp,       ui_->m_ptzRight,   ui_->m_ptzDown,
-                 ui_->m_ptzLeftUp,  ui_->m_ptzLeftDown, ui_->m_ptzRightUp, ui_->m_ptzRightDown,
-                 ui_->m_ptzFocusIn, ui_->m_ptzFocusOut, ui_->m_ptzZoomIn,  ui_->m_ptzZoomOut};
-  for (PTZButton* b : ptzButtons_) b->setPanel(this);
+  for (PTZButton* b : {ui_->m_ptzLeft, ui_->m_ptzUp, ui_->m_ptzRight, ui_->m_ptzDown, ui_->m_ptzLeftUp,
+                       ui_->m_ptzLeftDown, ui_->m_ptzRightUp, ui_->m_ptzRightDown, ui_->m_ptzFocusIn,
+                       ui_->m_ptzFocusOut, ui_->m_ptzZoomIn, ui_->m_ptzZoomOut})
+    b->setPanel(this);
 
   views_ = {ui_->m_imageView1,  ui_->m_imageView2,  ui_->m_imageView3,  ui_->m_imageView4,
             ui_->m_imageView5,  ui_->m_imageView6,  ui_->m_imageView7,  ui_->m_imageView8,

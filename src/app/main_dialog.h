@@ -42,7 +42,6 @@ class Main_Dialog;
 namespace vyx {
 
 class VideoCIView;
-class PTZButton;
 
 // What "Remote Setup" needs to open the DVR's setup page.
 struct RemoteSetupRequest {
@@ -140,7 +139,6 @@ class Main_Dialog : public QWidget, public PanelPort {
 
   std::unique_ptr<Ui::Main_Dialog> ui_;
   std::array<VideoCIView*, kChannels> views_{};  // set at construction, then only read
-  std::array<PTZButton*, 12> ptzButtons_{};
   DiscardingView noView_;
   ChannelGrid grid_;
   Bitmask m_displayChannelMask;
