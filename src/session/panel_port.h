@@ -20,6 +20,9 @@ class PanelPort : public ViewPort {
   // The status line (m_textField_Time).
   virtual void showStatus(const std::string& text) = 0;
   // Connect button title and enabled state, progress indicator, the four fields.
+  // Connected once the session is up; Idle exactly once at the end of each
+  // start (see LiveSessionControl::start). The panel ignores a Connecting or
+  // Connected report that arrives after the user has asked the session to stop.
   virtual void showConnState(ConnState state) = 0;
   // The entry/setup button follows the connection state.
   virtual void alterEntrySetupButton() = 0;

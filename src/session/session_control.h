@@ -29,10 +29,14 @@ class LiveSessionControl {
  public:
   virtual ~LiveSessionControl() = default;
   // Starts the session driver with these settings (Connect pressed while idle).
+  // Every start() is answered by exactly one ConnState::Idle report, after its
+  // end text, once its teardown has finished (failed, stopped or lost); the
+  // panel calls start() again only after that report.
   virtual void start(const ConnectParams& params) = 0;
   // Asks the session to end (Disconnect). Returns within a quarter of a second;
   // the teardown finishes on the session's threads and reports Idle and the
-  // end text through the panel port.
+  // end text through the panel port. With no start running it does nothing
+  // and reports nothing.
   virtual void stop() = 0;
   // Ends the session and waits until every session thread has finished.
   virtual void stopAndWait() = 0;

@@ -1,0 +1,389 @@
+#include "app/main_dialog.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+
+#include "app/grid_geometry.h"
+#include "app/offline_session.h"
+#include "app/ptz_button.h"
+#include "app/video_ci_view.h"
+#include "common/log.h"
+#include "common/settings.h"
+#include "ui_main_dialog.h"
+
+namespace vyx {
+
+namespace {
+
+const QString kRemoteSetup = QStringLiteral("Remote Setup");
+constexpr int kDefaultPort = 5445;
+constexpr int kClockIntervalMs = 1000;
+// The session keeps each text in a 260-byte buffer with its terminating zero.
+constexpr qsizetype kMaxFieldBytes = 259;
+
+// The text as UTF-8, cut to at most `max` bytes without splitting a character.
+std::string utf8Field(const QString& text, qsizetype max) {
+  QByteArray bytes = text.toUtf8();
+  if (bytes.size() > max) {
+    qsizetype cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;  // continuation byte
+    bytes.truncate(cut);
+  }
+  return bytes.toStdString();
+}
+
+// The integer at the start of the text, as a number field reads it: leading
+// blanks and a sign are allowed, reading stops at the first non-digit, no
+// digits give 0, and values out of range saturate.
+int leadingInt(const QString& text) {
+  qsizetype i = 0;
+  while (i < text.size() && text[i].isSpace()) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    value = value * 10 + (text[i].unicode() - u'0');
+    if (value > static_cast<long long>(INT_MAX) + 1) break;
+  }
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+void showModalAlert(QWidget* parent, const QString& title, const QString& message) {
+  QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+}  // namespace
+
+Main_Dialog::Main_Dialog(const SessionFactory& factory, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::Main_Dialog>()), alert_(showModalAlert) {
+  VYX_LOG(App, "initWithFrame");
+  ui_->setupUi(this);
+  VYX_LOG(App, "awakeFromNib");
+
+  for (int ch = 0; ch < kChannels; ++ch) m_displayChannelMask.setBit(true, ch);
+
+  for (PTZButton* b : {ui_->m_ptzLeft, ui_->m_ptzUp, ui_->m_ptzRight, ui_->m_ptzDown, ui_->m_ptzLeftUp,
+                       ui_->m_ptzLeftDown, ui_->m_ptzRightUp, ui_->m_ptzRightDown, ui_->m_ptzFocusIn,
+                       ui_->m_ptzFocusOut, ui_->m_ptzZoomIn, ui_->m_ptzZoomOut})
+    b->setPanel(this);
+
+  views_ = {ui_->m_imageView1,  ui_->m_imageView2,  ui_->m_imageView3,  ui_->m_imageView4,
+            ui_->m_imageView5,  ui_->m_imageView6,  ui_->m_imageView7,  ui_->m_imageView8,
+            ui_->m_imageView9,  ui_->m_imageView10, ui_->m_imageView11, ui_->m_imageView12,
+            ui_->m_imageView13, ui_->m_imageView14, ui_->m_imageView15, ui_->m_imageView16};
+  for (int ch = 0; ch < kChannels; ++ch) {
+    views_[static_cast<unsigned>(ch)]->setPanel(this);
+    views_[static_cast<unsigned>(ch)]->init(ch);
+  }
+
+  // One arrow picture (pointing left) serves the eight directions.
+  ui_->m_ptzLeft->setArrowAngle(0);
+  ui_->m_ptzLeftUp->setArrowAngle(-45);
+  ui_->m_ptzUp->setArrowAngle(-90);
+  ui_->m_ptzRightUp->setArrowAngle(-135);
+  ui_->m_ptzRight->setArrowAngle(180);
+  ui_->m_ptzRightDown->setArrowAngle(-225);
+  ui_->m_ptzDown->setArrowAngle(-270);
+  ui_->m_ptzLeftDown->setArrowAngle(-315);
+
+  // The connection fields start with the defaults; they are read at every Connect.
+  ui_->m_textField_IPDNS->setText(QString::fromUtf8(settings::kDefaultHost));
+  ui_->m_textField_Port->setText(QString::number(kDefaultPort));
+  ui_->m_textField_ID->setText(QStringLiteral("admin"));
+  ui_->m_textField_Pwd->setText(QString::fromUtf8(settings::kDefaultPassword));
+  ui_->m_textField_Time->setText(QStringLiteral("Not Connected"));
+
+  setState(PanelState::Idle);
+  startTimer();
+
+  // The grid keeps the panes laid out whenever the box changes size.
+  ui_->m_viewBox->installEventFilter(this);
+  layoutViews();
+
+  session_ = factory ? factory(*this) : nullptr;
+  if (!session_) session_ = std::make_unique<OfflineSession>(*this);
+}
+
+Main_Dialog::~Main_Dialog() {
+  VYX_LOG(App, "dialog dealloc");
+  reset();
+  // The session's threads call into this panel and its views: they must be
+  // gone before any of it is.
+  session_->stopAndWait();
+  session_.reset();
+}
+
+// ---- PanelPort: any thread -------------------------------------------------
+
+ChannelView* Main_Dialog::getView(int channel) {
+  if (channel < 0 || channel >= kChannels) return &noView_;
+  return views_[static_cast<unsigned>(channel)];
+}
+
+void Main_Dialog::showStatus(const std::string& text) {
+  QMetaObject::invokeMethod(
+      this, [this, t = QString::fromStdString(text)] { ui_->m_textField_Time->setText(t); },
+      Qt::QueuedConnection);
+}
+
+void Main_Dialog::showConnState(ConnState state) {
+  QMetaObject::invokeMethod(
+      this, [this, state] { applyConnState(state); }, Qt::QueuedConnection);
+}
+
+void Main_Dialog::alterEntrySetupButton() {
+  QMetaObject::invokeMethod(
+      this, [this] { applyEntrySetupFace(); }, Qt::QueuedConnection);
+}
+
+// ---- Channel grid -----------------------------------------------------------
+
+VideoCIView* Main_Dialog::imageView(int channel) const {
+  return channel >= 0 && channel < kChannels ? views_[static_cast<unsigned>(channel)] : nullptr;
+}
+
+bool Main_Dialog::setSplitMode(int mode, int channel, int group) {
+  const QRect box = ui_->m_viewBox->geometry();
+  VYX_LOG(App, "viewBox Bounds : x = %f, y = %f width = %f, height = %f", static_cast<double>(box.x()),
+          static_cast<double>(box.y()), static_cast<double>(box.width()), static_cast<double>(box.height()));
+  grid_.setSplitMode(mode, channel, group);
+  layoutViews();
+  update();
+  requestLiveVideoForPage();
+  return true;
+}
+
+void Main_Dialog::layoutViews() {
+  const QSize box = ui_->m_viewBox->size();
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (!grid_.placement(ch).shown) views_[static_cast<unsigned>(ch)]->hide();
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const ChannelGrid::Placement& p = grid_.placement(ch);
+    if (!p.shown) continue;
+    VideoCIView* v = views_[static_cast<unsigned>(ch)];
+    v->setGeometry(GridGeometry::widgetRect(p.layout, p.pane, box));
+    v->show();
+  }
+}
+
+// While a session is up the DVR sends video only for the channels of the
+// shown page: ASK_LIVETRANSFER stop for every open channel, then start for
+// each channel of the page (the session drops requests for closed channels).
+void Main_Dialog::requestLiveVideoForPage() {
+  if (!isConnected()) return;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (session_->channelConnected(ch)) session_->requestLiveTransfer(ch, false);
+  const int s = grid_.pageStart();
+  const int e = s + grid_.getSplitMode();
+  VYX_LOG(App, "live transfer -> start : %d, end : %d", s, e);
+  for (int j = s; j < e; ++j) {
+    const int ch = ChannelGrid::wrapped(j);
+    if (ch >= 0 && ch < kChannels) session_->requestLiveTransfer(ch, true);
+  }
+}
+
+void Main_Dialog::setSelectChannel(int channel) {
+  grid_.setSelectChannel(channel);
+  update();  // the selection frame moves
+}
+
+void Main_Dialog::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  drawSelStroke(painter);
+}
+
+// A red frame, 4 points wide, on the edge of the selected channel's pane
+// while that channel is on the shown page. The panes cover its inner half.
+void Main_Dialog::drawSelStroke(QPainter& painter) {
+  if (!grid_.selectionOnPage()) return;
+  VideoCIView* v = views_[static_cast<unsigned>(grid_.getSelectChannel())];
+  if (!v->isVisibleTo(this)) return;
+  const QRectF frame(QPointF(v->mapTo(this, QPoint(0, 0))), QSizeF(v->size()));
+  painter.setPen(QPen(Qt::red, 4.0));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(frame);
+}
+
+bool Main_Dialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui_->m_viewBox && event->type() == QEvent::Resize) layoutViews();
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- Connection ---------------------------------------------------------------
+
+ConnectParams Main_Dialog::connectParams() const {
+  ConnectParams p;
+  p.address = utf8Field(ui_->m_textField_IPDNS->text(), kMaxFieldBytes);
+  p.port = leadingInt(ui_->m_textField_Port->text());
+  p.id = utf8Field(ui_->m_textField_ID->text(), kMaxFieldBytes);
+  p.password = utf8Field(ui_->m_textField_Pwd->text(), kMaxFieldBytes);
+  return p;
+}
+
+void Main_Dialog::connectButtonPressed() {
+  VYX_LOG(App, "connectButtonPressed");
+  if (isConnected()) {
+    setState(PanelState::Ending);
+    session_->stop();
+    return;
+  }
+  if (state_ != PanelState::Idle) return;  // still ending: the button is disabled
+  VYX_LOG(App, "set connect");
+  const ConnectParams params = connectParams();
+  setState(PanelState::Connecting);
+  ui_->m_textField_Time->setText(QStringLiteral("Connecting..."));
+  session_->start(params);
+}
+
+void Main_Dialog::disconnectButtonPressed() {
+  VYX_LOG(App, "disconnectButtonPressed");
+  if (!isConnected()) return;
+  setState(PanelState::Ending);
+  session_->stop();
+}
+
+void Main_Dialog::setConnInfo(const QString& address, const QString& port, const QString& id,
+                              const QString& password) {
+  if (isConnected()) return;
+  ui_->m_textField_IPDNS->setText(address);
+  ui_->m_textField_Port->setText(port);
+  ui_->m_textField_ID->setText(id);
+  ui_->m_textField_Pwd->setText(password);
+  update();
+}
+
+// A report from the session. Connecting and Connected belong to the start the
+// panel made; one arriving after the user has already ended that start is
+// stale and ignored. Idle ends every state.
+void Main_Dialog::applyConnState(ConnState state) {
+  switch (state) {
+    case ConnState::Idle:
+      if (state_ != PanelState::Idle) {
+        setState(PanelState::Idle);
+        emit sessionEnded();
+      }
+      break;
+    case ConnState::Connecting:
+      if (state_ == PanelState::Connecting) setState(PanelState::Connecting);
+      break;
+    case ConnState::Connected:
+      if (state_ == PanelState::Connecting || state_ == PanelState::Connected)
+        setState(PanelState::Connected);
+      break;
+  }
+}
+
+void Main_Dialog::setState(PanelState state) {
+  state_ = state;
+  QString title;
+  bool buttonEnabled = true, fieldsEnabled = true, busy = false;
+  switch (state) {
+    case PanelState::Idle:
+      title = QStringLiteral("Connect");
+      break;
+    case PanelState::Connecting:
+      title = QStringLiteral("Connecting...");
+      buttonEnabled = fieldsEnabled = false;
+      busy = true;
+      break;
+    case PanelState::Connected:
+      title = QStringLiteral("Disconnect");
+      fieldsEnabled = false;
+      break;
+    case PanelState::Ending:
+      title = QStringLiteral("Connect");
+      buttonEnabled = false;
+      break;
+  }
+  ui_->m_connectButton->setText(title);
+  ui_->m_connectButton->setEnabled(buttonEnabled);
+  ui_->m_connectButton->setDefault(state == PanelState::Connected);
+  // A bar without a range is Qt's busy indicator.
+  ui_->m_connPI->setRange(0, busy ? 0 : 1);
+  ui_->m_connPI->setValue(0);
+  for (QLineEdit* f :
+       {ui_->m_textField_IPDNS, ui_->m_textField_Port, ui_->m_textField_ID, ui_->m_textField_Pwd})
+    f->setEnabled(fieldsEnabled);
+  applyEntrySetupFace();
+}
+
+// The entry button has two faces, its title and its "alternateTitle"
+// property: the site book, and "Remote Setup" while connected. Swapping only
+// when the face does not fit makes repeated calls harmless.
+void Main_Dialog::applyEntrySetupFace() {
+  QPushButton* b = ui_->m_entryAndSetupButton;
+  const bool remoteFace = b->text() == kRemoteSetup;
+  if (remoteFace == (state_ == PanelState::Connected)) return;
+  const QString other = b->property("alternateTitle").toString();
+  b->setProperty("alternateTitle", b->text());
+  b->setText(other);
+}
+
+void Main_Dialog::entryButtonPressed() {
+  if (ui_->m_entryAndSetupButton->text() != kRemoteSetup) {
+    emit siteEntryRequested(this);
+    return;
+  }
+  if (ui_->m_textField_ID->text().toLower() != QStringLiteral("admin")) {
+    alert_(this, QStringLiteral("Remote Setup - Unauthorized ID"),
+           QStringLiteral("Please log in as an admin."));
+    return;
+  }
+  const LoginInfo login = session_->loginInfo();
+  RemoteSetupRequest request;
+  request.deviceType = login.device_type <= 199 ? 1 : 2;
+  request.address = QString::fromStdString(session_->dvrAddress());
+  request.webPort = login.web_port;
+  request.name = ui_->m_textField_IPDNS->text();
+  emit remoteSetupRequested(request);
+}
+
+void Main_Dialog::searchButtonPressed() {
+  VYX_LOG(App, "searchButtonPressed");
+}
+
+void Main_Dialog::ptzControl(int channel, int command, int value) {
+  session_->requestPtz(channel, command, value);
+}
+
+// ---- Clock and lifecycle ------------------------------------------------------
+
+void Main_Dialog::startTimer() {
+  m_timer = new QTimer(this);
+  m_timer->setInterval(kClockIntervalMs);
+  connect(m_timer, &QTimer::timeout, this, &Main_Dialog::timerProc);
+  m_timer->start();
+}
+
+// The DVR's clock is shown as it runs on the DVR: the seconds are formatted
+// as UTC, never converted to this computer's time zone.
+void Main_Dialog::timerProc() {
+  if (!isConnected()) return;
+  std::int32_t latest = 0;  // a channel without a time report holds 0
+  for (int ch = 0; ch < kChannels; ++ch) latest = std::max(latest, session_->dvrTime(ch));
+  if (latest == 0) return;
+  const QDateTime when = QDateTime::fromSecsSinceEpoch(latest, Qt::UTC);
+  ui_->m_textField_Time->setText(QLocale::c().toString(when, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+void Main_Dialog::reset() {
+  VYX_LOG(App, "dialog reset");
+  m_timer->stop();
+  if (isConnected()) {
+    setState(PanelState::Ending);
+    session_->stop();
+  }
+  grid_.hideAll();
+  layoutViews();
+  for (VideoCIView* v : views_) v->setLogo();  // lets go of the pictures
+}
+
+}  // namespace vyx

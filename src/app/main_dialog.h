@@ -1,0 +1,151 @@
+// Main_Dialog: the viewer panel of a live window. It holds the controls of one
+// DVR connection (address, port, ID, password, Connect button, status line),
+// the sixteen channel panes with their layout, page and selection (through
+// ChannelGrid), the twelve PTZ buttons and the once-a-second DVR clock. It
+// owns its live session (LiveSessionControl, made by the SessionFactory given
+// at construction) and is the session's PanelPort.
+//
+// Threads:
+// - The PanelPort calls (showStatus, showConnState, alterEntrySetupButton,
+//   getView, getSelectChannel) may come from any thread. The first three post
+//   their work to the main thread with a queued invocation and never wait;
+//   getView reads the sixteen view pointers, fixed at construction; the
+//   selection is atomic (ChannelGrid).
+// - Everything else runs on the main thread. Calls into the session return at
+//   once (LiveSessionControl contract): Disconnect and window close ask the
+//   session to stop and go on; the session reports Idle when its teardown is
+//   done. Only the destructor waits for the session's threads.
+//
+// Connection states as the user sees them (ConnState), plus one of the panel's
+// own: Ending, from Disconnect until the session reports Idle. While ending the
+// button shows "Connect" but stays disabled, so a new session never starts
+// before the previous teardown has finished.
+#pragma once
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "app/bitmask.h"
+#include "app/channel_grid.h"
+#include "app/discarding_view.h"
+#include "app/session_factory.h"
+#include "session/panel_port.h"
+#include "session/session_control.h"
+
+class QTimer;
+namespace Ui {
+class Main_Dialog;
+}
+
+namespace vyx {
+
+class VideoCIView;
+
+// What "Remote Setup" needs to open the DVR's setup page.
+struct RemoteSetupRequest {
+  int deviceType = 1;  // 1: device type up to 199, 2: above
+  QString address;     // the address the session connected to
+  int webPort = 0;
+  QString name;  // the address field as typed
+};
+
+// Shows a message box with one "OK" button. Tests replace it to avoid a modal loop.
+using AlertFunction = std::function<void(QWidget* parent, const QString& title, const QString& message)>;
+
+class Main_Dialog : public QWidget, public PanelPort {
+  Q_OBJECT
+
+ public:
+  static constexpr int kChannels = ChannelGrid::kChannels;
+  enum class PanelState { Idle, Connecting, Connected, Ending };
+
+  // Sets up the controls and the initial values, starts the clock and makes
+  // the session with `factory`.
+  explicit Main_Dialog(const SessionFactory& factory, QWidget* parent = nullptr);
+  // Resets the panel, then waits for the session's threads to finish.
+  ~Main_Dialog() override;
+
+  // PanelPort: any thread.
+  ChannelView* getView(int channel) override;
+  int getSelectChannel() const override { return grid_.getSelectChannel(); }
+  void showStatus(const std::string& text) override;
+  void showConnState(ConnState state) override;
+  void alterEntrySetupButton() override;
+
+  // Channel grid (main thread).
+  bool setSplitMode(int mode, int channel, int group);
+  void setSelectChannel(int channel);
+  int getSplitMode() const { return grid_.getSplitMode(); }
+  int getPrevSplitMode() const { return grid_.getPrevSplitMode(); }
+  int getGroupCount() const { return grid_.getGroupCount(); }
+  int getPrevGroupCount() const { return grid_.getPrevGroupCount(); }
+  void setPrevGroupCount(int count) { grid_.setPrevGroupCount(count); }
+  // The pane of a channel, nullptr outside 0..15.
+  VideoCIView* imageView(int channel) const;
+  const Bitmask& displayChannelMask() const { return m_displayChannelMask; }
+
+  // Connection (main thread).
+  // Fills the four connection fields, unless a session is connecting or connected.
+  void setConnInfo(const QString& address, const QString& port, const QString& id, const QString& password);
+  // True while connecting or connected.
+  bool isConnected() const { return state_ == PanelState::Connecting || state_ == PanelState::Connected; }
+  // True until the session has reported the end of its last start.
+  bool sessionRunning() const { return state_ != PanelState::Idle; }
+  PanelState panelState() const { return state_; }
+  // ASK_PTZCONTROL through the session; pressing while not connected still asks.
+  void ptzControl(int channel, int command, int value);
+  // Stops the clock and the session (without waiting), hides the panes and
+  // drops their pictures. Safe to call more than once.
+  void reset();
+  void setAlertFunction(AlertFunction alert) { alert_ = std::move(alert); }
+
+ public slots:
+  void connectButtonPressed();
+  void disconnectButtonPressed();
+  void entryButtonPressed();
+  void searchButtonPressed();
+  void split1ButtonPressed() { setSplitMode(1, 0, 0); }
+  void split4ButtonPressed() { setSplitMode(4, 0, 0); }
+  void split9ButtonPressed() { setSplitMode(9, 0, 0); }
+  void split10ButtonPressed() { setSplitMode(10, 0, 0); }
+  void split16ButtonPressed() { setSplitMode(16, 0, 0); }
+  // The clock: shows the largest DVR time of the channels, once a second.
+  void timerProc();
+
+ signals:
+  // The site-book face of the entry button was pressed: open the site book
+  // with this panel as the owner (a chosen site comes back via setConnInfo).
+  void siteEntryRequested(vyx::Main_Dialog* owner);
+  // "Remote Setup" was pressed by an admin while connected.
+  void remoteSetupRequested(const vyx::RemoteSetupRequest& request);
+  // The session reported Idle after a start: its teardown is done.
+  void sessionEnded();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void startTimer();
+  void drawSelStroke(QPainter& painter);
+  void layoutViews();
+  void requestLiveVideoForPage();
+  void setState(PanelState state);
+  void applyConnState(ConnState state);
+  void applyEntrySetupFace();
+  ConnectParams connectParams() const;
+
+  std::unique_ptr<Ui::Main_Dialog> ui_;
+  std::array<VideoCIView*, kChannels> views_{};  // set at construction, then only read
+  DiscardingView noView_;
+  ChannelGrid grid_;
+  Bitmask m_displayChannelMask;
+  PanelState state_ = PanelState::Idle;
+  QTimer* m_timer = nullptr;
+  AlertFunction alert_;
+  std::unique_ptr<LiveSessionControl> session_;
+};
+
+}  // namespace vyx

@@ -1,0 +1,101 @@
+#include "app/video_ci_view.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <utility>
+
+#include "app/main_dialog.h"
+
+namespace vyx {
+
+VideoCIView::VideoCIView(QWidget* parent) : QWidget(parent) {
+  // The paint covers the whole pane (picture or black): Qt need not clear it.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void VideoCIView::init(int channel) {
+  m_ch = channel;
+}
+
+void VideoCIView::setImage(PictureRef picture) {
+  given_.fetch_add(1, std::memory_order_relaxed);
+  store(std::move(picture));
+}
+
+void VideoCIView::setLogo() {
+  store(nullptr);
+}
+
+void VideoCIView::store(PictureRef picture) {
+  PictureRef old;
+  {
+    std::lock_guard lock(_lock);
+    old = std::exchange(_image, std::move(picture));
+  }
+  // `old` is let go here, outside the lock: the producer may get its buffer back.
+  postRepaint();
+}
+
+void VideoCIView::postRepaint() {
+  if (repaintPending_.exchange(true, std::memory_order_acq_rel)) return;  // one already on its way
+  posted_.fetch_add(1, std::memory_order_relaxed);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        // Cleared before the paint, so a picture stored from now on posts again.
+        repaintPending_.store(false, std::memory_order_release);
+        update();
+      },
+      Qt::QueuedConnection);
+}
+
+PictureRef VideoCIView::image() const {
+  std::lock_guard lock(_lock);
+  return _image;
+}
+
+VideoCIView::Stats VideoCIView::stats() const {
+  return {given_.load(std::memory_order_relaxed), posted_.load(std::memory_order_relaxed),
+          painted_.load(std::memory_order_relaxed)};
+}
+
+void VideoCIView::paintEvent(QPaintEvent*) {
+  // Holding the reference keeps the producer from reusing the buffer while we draw.
+  const PictureRef picture = image();
+  QPainter painter(this);
+  if (!picture || !picture->bits || picture->width <= 0 || picture->height <= 0 ||
+      picture->stride < picture->width * 4 || picture->stride % 4 != 0) {
+    painter.fillRect(rect(), Qt::black);
+  } else {
+    // Wraps the pixels without copying them; the QImage lives only for this paint.
+    const QImage frame(picture->bits, picture->width, picture->height, picture->stride, QImage::Format_RGB32);
+    painter.drawImage(QRectF(rect()), frame, QRectF(frame.rect()));
+  }
+  painted_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void VideoCIView::resizeEvent(QResizeEvent* event) {
+  width_.store(static_cast<double>(width()), std::memory_order_relaxed);
+  QWidget::resizeEvent(event);
+}
+
+void VideoCIView::mousePressEvent(QMouseEvent* event) {
+  if (parent_) parent_->setSelectChannel(m_ch);
+  event->accept();
+}
+
+// Qt reports the second press of a double click here instead of as a press.
+void VideoCIView::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
+  if (!parent_) return;
+  parent_->setSelectChannel(m_ch);
+  if (parent_->getSplitMode() == 1) {
+    parent_->setSplitMode(parent_->getPrevSplitMode(), m_ch, parent_->getPrevGroupCount());
+  } else {
+    parent_->setPrevGroupCount(parent_->getGroupCount());
+    parent_->setSplitMode(1, m_ch, 0);
+  }
+}
+
+}  // namespace vyx

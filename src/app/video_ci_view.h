@@ -1,0 +1,76 @@
+// VideoCIView: the pane of one channel. It shows the channel's latest
+// picture stretched to the pane (the aspect ratio is not kept, no smoothing),
+// or black when it has none (the logo state: the panels give no logo image).
+// A click selects its channel on the panel; a double click switches the panel
+// to the single-channel layout of this channel and back.
+//
+// Threads: setImage(), setLogo(), frameWidth() and image() may be called from
+// any thread (decoder, render, playback). They never draw: the picture is
+// stored under _lock and a repaint is posted to the main thread, at most one
+// outstanding at a time (repaintPending_), so a burst of pictures costs one
+// paint. Everything else runs on the main thread.
+#pragma once
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "media/channel_view.h"
+
+namespace vyx {
+
+class Main_Dialog;
+
+class VideoCIView : public QWidget, public ChannelView {
+  Q_OBJECT
+
+ public:
+  // Counters for diagnostics: pictures given, repaints posted, paints done.
+  struct Stats {
+    std::uint64_t given = 0;
+    std::uint64_t repaintsPosted = 0;
+    std::uint64_t painted = 0;
+  };
+
+  explicit VideoCIView(QWidget* parent = nullptr);
+
+  // Main thread, once, before any media thread sees the view.
+  void init(int channel);
+  int getChannel() const { return m_ch; }
+  // The owning panel (main thread). Not QWidget::setParent: the widget parent
+  // is the channel box, the panel is the one that lays the grid out.
+  void setPanel(Main_Dialog* panel) { parent_ = panel; }
+  Main_Dialog* panel() const { return parent_; }
+
+  // ChannelView, any thread.
+  void setImage(PictureRef picture) override;
+  void setLogo() override;
+  double frameWidth() const override { return width_.load(std::memory_order_relaxed); }
+
+  // The picture now shown (null in the logo state). Any thread.
+  PictureRef image() const;
+  Stats stats() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  void store(PictureRef picture);
+  void postRepaint();
+
+  int m_ch = 0;
+  Main_Dialog* parent_ = nullptr;
+
+  mutable std::mutex _lock;  // guards _image
+  PictureRef _image;
+  std::atomic<bool> repaintPending_{false};
+  std::atomic<double> width_{0.0};
+  std::atomic<std::uint64_t> given_{0};
+  std::atomic<std::uint64_t> posted_{0};
+  std::atomic<std::uint64_t> painted_{0};
+};
+
+}  // namespace vyx
