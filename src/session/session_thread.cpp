@@ -2,6 +2,10 @@
 
 #include <pthread.h>
 
+#include <system_error>
+
+#include "common/log.h"
+
 namespace vyx {
 
 SessionThread::SessionThread(std::string name) : name_(std::move(name)) {}
@@ -39,18 +43,27 @@ void SessionThread::start(std::function<void()> body) {
     current_.reset();
   }
   auto run = std::make_shared<Run>();
-  run->thread = std::thread([run, name = name_.substr(0, 15), body = std::move(body)] {
-    run->id.store(std::this_thread::get_id());
-    pthread_setname_np(pthread_self(), name.c_str());
-    setCurrentCancelToken(&run->token);
-    body();
-    setCurrentCancelToken(nullptr);
+  {
+    // Known before the body runs, so the body may already stop its own thread.
+    std::lock_guard lock(mutex_);
+    current_ = run;
+  }
+  try {
+    run->thread = std::thread([run, name = name_.substr(0, 15), body = std::move(body)] {
+      run->id.store(std::this_thread::get_id());
+      pthread_setname_np(pthread_self(), name.c_str());
+      setCurrentCancelToken(&run->token);
+      body();
+      setCurrentCancelToken(nullptr);
+      std::lock_guard lock(run->mutex);
+      run->finished = true;
+      run->finished_cv.notify_all();
+    });
+  } catch (const std::system_error& e) {
+    VYX_LOG(Session, "%s: thread not started: %s", name_.c_str(), e.what());
     std::lock_guard lock(run->mutex);
     run->finished = true;
-    run->finished_cv.notify_all();
-  });
-  std::lock_guard lock(mutex_);
-  current_ = std::move(run);
+  }
 }
 
 void SessionThread::cancelRun(Run& run) {
