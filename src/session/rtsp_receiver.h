@@ -1,0 +1,43 @@
+// The synchronous RTSP reader of a session driver (recvRTSP): reads the reply
+// to the last request on a channel and applies it by the channel's pending
+// request kind (m_last_command): protocol version and GET_PARAMETER support
+// from OPTIONS, the streams from DESCRIBE, the session id from SETUP, and
+// control replies (ControlReplyReader, synchronous kind).
+//
+// Waits for bytes with poll() in slices of 100 ms that look at the calling
+// thread's cancel token; there is no overall time limit (a silent DVR is left
+// by cancelling the driver). Runs on the session driver's thread, one call at a
+// time per channel.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+#include "session/control_reply_reader.h"
+#include "session/session_state.h"
+
+namespace vyx {
+
+class RtspReceiver {
+ public:
+  explicit RtspReceiver(SessionState& state) : state_(state), replies_(state, ReplyReaderKind::Synchronous) {}
+
+  // 0 reply handled (or interleaved media came first and was dropped);
+  // -1 no socket, or the login was refused; -3 no valid reply (m_last_errno is
+  // then -3, except for a DESCRIBE reply without a body).
+  int recvRTSP(int ch);
+
+  // The protocol version announced in an OPTIONS reply (see rtsp::protVersionIn),
+  // logging the matched text with the channel's pending request kind.
+  int getProtVersion(std::string_view text, int ch);
+
+ private:
+  enum class Read { Bytes, Closed, Cancelled, Error };
+  Read receiveSome(int sock, char* at, std::size_t room, std::size_t* got);
+  int fail();
+  int interpret(int ch, std::string_view head, std::string_view reply);
+
+  SessionState& state_;
+  ControlReplyReader replies_;
+};
+
+}  // namespace vyx

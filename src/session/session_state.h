@@ -1,0 +1,128 @@
+// The state of one panel's conversation with one DVR: connection settings,
+// session-wide status, and per channel the socket, the request buffer with its
+// CSeq counter, the pending-request kind and the control records. The panel
+// (live or playback) owns one; there is no global session state.
+//
+// Threads and guards:
+//  - Atomics (public, read and written by any thread): m_socks, m_last_command,
+//    m_last_errno, m_protVersion, m_connect_success, m_isConnected,
+//    m_payload_type, m_dvr_port, m_device_s_addr.
+//  - m_mutex guards the connection texts (m_dvr_addr, m_dvr_id, m_dvr_pwd),
+//    m_errorString and the sixteen ChannelRecords. It is held only for short
+//    copies, never across a socket call; take it through the accessors or
+//    withChannel(). Never take a channel's sender mutex while holding it.
+//  - Each channel's ChannelSender has its own mutex, held by whoever builds
+//    and sends a request on that channel (driver, receive loop, send loop,
+//    main thread), so requests on one channel are built and sent one at a time.
+//
+// Session start: resetForSession() resets the session's fields before anything
+// is sent, while no other session thread runs. The media pipeline's per-channel
+// fields (payload queues, stream buffers, codec type, frame times) are not part
+// of this class: the driver resets them through the media library right after.
+#pragma once
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "common/cancel.h"
+#include "session/channel_records.h"
+#include "session/protocol_codes.h"
+
+namespace vyx {
+
+// One channel's request buffer and CSeq counter; guarded by `mutex`.
+struct ChannelSender {
+  std::mutex mutex;
+  std::array<std::uint8_t, kSendBufferSize> m_send_buffer{};
+  std::uint32_t m_rtsp_seq = 0;  // incremented before each request; never cleared
+};
+
+class SessionState {
+ public:
+  SessionState();
+  SessionState(const SessionState&) = delete;
+  SessionState& operator=(const SessionState&) = delete;
+
+  static bool validChannel(int ch) { return ch >= 0 && ch < kChannels; }
+
+  // --- connection settings (main thread before a session; DDNS on the driver) ---
+  // Texts are cut to 259 bytes.
+  void setConnectionSettings(std::string_view addr, int port, std::string_view id, std::string_view pwd);
+  void setDvrAddr(std::string_view addr);
+  std::string dvrAddr() const;
+  TextField dvrAddrText() const;
+  TextField dvrIdText() const;
+  TextField dvrPwdText() const;
+
+  // --- session-wide status ---
+  // The first failure of a session wins: moves m_last_errno from 0 to `code`
+  // (negative) and wakes waitForEnd(). Returns false if it was already set.
+  bool failSession(std::int32_t code);
+  bool sessionFailed() const { return m_last_errno.load() < 0; }
+  std::string errorString() const;
+  void setErrorString(std::string_view text);  // cut to 255 bytes
+
+  // Blocks until `token` is cancelled or m_last_errno turns negative. Wakes
+  // on failSession() at once and on wakeWaiters() (call it after cancelling).
+  void waitForEnd(const CancelToken& token);
+  void wakeWaiters();
+
+  // Start of a session (live: kStreamLive, playback: kStreamPlayback); see the
+  // header comment. Driver thread, while no receive or send thread runs.
+  void resetForSession(StreamKind kind);
+
+  // --- per-channel records, under m_mutex ---
+  template <class F>
+  decltype(auto) withChannel(int ch, F&& f) {
+    std::lock_guard lock(m_mutex);
+    return f(m_channels.at(static_cast<std::size_t>(ch)));
+  }
+  template <class F>
+  decltype(auto) withChannel(int ch, F&& f) const {
+    std::lock_guard lock(m_mutex);
+    return f(m_channels.at(static_cast<std::size_t>(ch)));
+  }
+
+  // Copies and small updates most threads need.
+  tLOGIN_PARAM loginParam(int ch) const;
+  // max_channel of channel 0's login record, at most 16.
+  int maxChannel() const;
+  // The channel's DVR clock (tv_sec of m_searchParam): written by the receive
+  // loops from RTCP sender reports, read by the panel's clock.
+  std::int32_t dvrTime(int ch) const;
+  void setDvrTime(int ch, std::int32_t sec);
+  tKEEP_ALIVE keepalive(int ch) const;
+  void clearKeepalives();
+  TextField session(int ch) const;
+  bool getParameterListed(int ch) const;
+
+  ChannelSender& sender(int ch) { return m_senders.at(static_cast<std::size_t>(ch)); }
+  std::uint32_t rtspSeq(int ch);
+
+  // --- atomics, any thread ---
+  std::atomic<std::int32_t> m_dvr_port{kDefaultDvrPort};
+  std::atomic<std::int32_t> m_device_s_addr{-1};  // resolved IPv4, network order; -1 = not yet
+  std::atomic<bool> m_isConnected{false};
+  std::atomic<std::int32_t> m_last_errno{0};    // 0 healthy, -2 network failure, -3 no valid reply
+  std::atomic<std::int32_t> m_protVersion{-1};  // not reset between sessions
+  std::atomic<std::uint32_t> m_connect_success{0};
+  std::atomic<std::uint8_t> m_payload_type{0};
+  std::array<std::atomic<int>, kChannels> m_socks;
+  std::array<std::atomic<std::int32_t>, kChannels> m_last_command;
+
+ private:
+  mutable std::mutex m_mutex;
+  std::condition_variable m_endCv;  // waitForEnd(), with m_mutex
+  TextField m_dvr_addr{};
+  TextField m_dvr_id{};
+  TextField m_dvr_pwd{};
+  std::array<char, 256> m_errorString{};
+  std::array<ChannelRecords, kChannels> m_channels;
+  std::array<ChannelSender, kChannels> m_senders;
+};
+
+}  // namespace vyx
