@@ -144,6 +144,25 @@ void StreamBuffer::reset() {
   dropAllLocked();
 }
 
+void StreamBuffer::forEachFrame(const std::function<void(const _STREAM_MGR&, ByteView)>& visit) const {
+  std::lock_guard lock(mutex_);
+  if (!buffer) return;
+  std::size_t off = static_cast<std::size_t>(begin);
+  const std::size_t stop = static_cast<std::size_t>(end);
+  while (off < stop) {
+    ByteView head(buffer.get() + off, stop - off);
+    _STREAM_MGR d;
+    d.reserved = head.sle32(0);
+    d.length = head.sle32(4);
+    d.channel = head.sle32(8);
+    if (!head.has(0, kStreamRecordHead) || d.length < 0 ||
+        static_cast<std::size_t>(d.length) > head.size() - kStreamRecordHead)
+      return;
+    visit(d, ByteView(buffer.get() + off + kStreamRecordHead, static_cast<std::size_t>(d.length)));
+    off += kStreamRecordHead + static_cast<std::size_t>(d.length);
+  }
+}
+
 bool StreamBuffer::waitingForKeyFrame() const {
   std::lock_guard lock(mutex_);
   return m_bIFrame != 0;

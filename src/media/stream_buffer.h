@@ -18,9 +18,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
+#include "common/byte_order.h"
 #include "common/log.h"
 #include "media/channel_view.h"
 #include "media/media_stats.h"
@@ -78,6 +80,10 @@ class StreamBuffer {
 
   // Session start: empty, no storage, waiting for a key frame.
   void reset();
+
+  // Calls visit(descriptor, frame bytes) for every stored record, oldest
+  // first, under the lock, without consuming them (fuzzers, diagnostics).
+  void forEachFrame(const std::function<void(const _STREAM_MGR&, ByteView)>& visit) const;
 
   bool waitingForKeyFrame() const;  // m_bIFrame
   std::size_t bytesInUse() const;   // end
