@@ -1,7 +1,6 @@
 #include "media/output_picture.h"
 
 #include <cstring>
-#include <new>
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -13,11 +12,14 @@ namespace {
 constexpr std::size_t kPadding = 64;
 }  // namespace
 
-OutputPicture::OutputPicture() {
+OutputPicture::OutputPicture() = default;
+
+bool OutputPicture::allocateLocked() {
   const std::size_t bytes = static_cast<std::size_t>(kLineSize) * kHeight + kPadding;
   bits_ = static_cast<std::uint8_t*>(av_malloc(bytes));
-  if (!bits_) throw std::bad_alloc();
+  if (!bits_) return false;
   std::memset(bits_, 0x80, bytes);
+  return true;
 }
 
 OutputPicture::~OutputPicture() {
@@ -32,6 +34,10 @@ void OutputPicture::setCurSize(int width, int height) {
 
 void OutputPicture::pixel(int x, int y, std::uint8_t rgb[3]) const {
   std::lock_guard lock(mutex_);
+  if (!bits_) {
+    rgb[0] = rgb[1] = rgb[2] = 0x80;
+    return;
+  }
   const std::uint8_t* p = bits_ + static_cast<std::size_t>(y) * kLineSize + x * 3;
   rgb[0] = p[0];
   rgb[1] = p[1];

@@ -1,7 +1,8 @@
 // One channel's output picture (outAVpict): packed RGB24 of the largest
 // supported size, 1920 x 1080 with rows of 5,760 bytes, filled with 0x80
-// (mid grey) and allocated once. Every converted picture is written into its
-// top-left corner with that line size, whatever its own width.
+// (mid grey). Allocated once, at the channel's first conversion (a panel
+// whose DVR has four channels never pays for the other twelve), and kept. Every converted picture is written
+// into its top-left corner with that line size, whatever its own width.
 //
 // Threads and lock: the channel's decoder thread (or the playback thread)
 // converts into it through convertInto(); the render step reads it through
@@ -35,6 +36,7 @@ class OutputPicture {
   template <class F>
   bool convertInto(int width, int height, const FrameTimes& times, F&& convert) {
     std::lock_guard lock(mutex_);
+    if (!bits_ && !allocateLocked()) return false;
     if (!convert(bits_, kLineSize)) return false;
     picWidth_ = width;
     picHeight_ = height;
@@ -50,8 +52,8 @@ class OutputPicture {
   template <class F>
   bool read(F&& reader) const {
     std::lock_guard lock(mutex_);
-    if (cur_width.load(std::memory_order_relaxed) <= 0 || cur_height.load(std::memory_order_relaxed) <= 0 ||
-        picWidth_ <= 0 || picHeight_ <= 0)
+    if (!bits_ || cur_width.load(std::memory_order_relaxed) <= 0 ||
+        cur_height.load(std::memory_order_relaxed) <= 0 || picWidth_ <= 0 || picHeight_ <= 0)
       return false;
     reader(static_cast<const std::uint8_t*>(bits_), kLineSize, picWidth_, picHeight_,
            sequence_.load(std::memory_order_relaxed), times_);
@@ -71,12 +73,15 @@ class OutputPicture {
   std::int32_t lastFrameTime() const { return m_lastFrameTime.load(std::memory_order_acquire); }
   void setLastFrameTime(std::int32_t t) { m_lastFrameTime.store(t, std::memory_order_release); }
 
-  // Test view of a pixel (R, G, B at x, y), under the lock.
+  // Test view of a pixel (R, G, B at x, y), under the lock; 0x80 grey before
+  // the first conversion.
   void pixel(int x, int y, std::uint8_t rgb[3]) const;
 
  private:
+  bool allocateLocked();
+
   mutable std::mutex mutex_;
-  std::uint8_t* bits_ = nullptr;  // kLineSize * kHeight (+ padding), av_malloc'ed
+  std::uint8_t* bits_ = nullptr;  // kLineSize * kHeight (+ padding), av_malloc'ed; null until first use
   int picWidth_ = 0, picHeight_ = 0;
   FrameTimes times_;
   std::atomic<std::uint64_t> sequence_{0};
