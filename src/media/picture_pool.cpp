@@ -32,33 +32,39 @@ bool PicturePool::lastReference(const std::shared_ptr<Pooled>& p) {
 bool PicturePool::acquire(int width, int height, Lease& lease) {
   if (width <= 0 || height <= 0) return false;
   const std::size_t need = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  for (int i = 0; i < kSlots; ++i) {
-    const int k = (next_ + i) % kSlots;
-    std::shared_ptr<Pooled>& slot = slots_[static_cast<std::size_t>(k)];
-    if (!slot) {
-      slot = std::shared_ptr<Pooled>(new (std::nothrow) Pooled);
-      if (!slot) return false;
-    } else if (!lastReference(slot)) {
-      continue;
+  // A buffer nobody holds any more; a new slot only when there is none.
+  std::shared_ptr<Pooled>* pick = nullptr;
+  for (std::shared_ptr<Pooled>& slot : slots_)
+    if (slot && lastReference(slot)) {
+      pick = &slot;
+      break;
     }
-    if (slot->capacity < need) {
-      slot->storage.reset(new (std::nothrow) std::uint8_t[need]);
-      slot->capacity = slot->storage ? need : 0;
-      if (!slot->storage) return false;
-      ++buffersMade_;
-    }
-    slot->width = width;
-    slot->height = height;
-    slot->stride = width * 4;
-    slot->bits = slot->storage.get();
-    slot->times = FrameTimes{};
-    lease.picture = slot.get();
-    lease.bits = slot->storage.get();
-    lease.ref = slot;
-    next_ = (k + 1) % kSlots;
-    return true;
+  if (!pick) {
+    for (std::shared_ptr<Pooled>& slot : slots_)
+      if (!slot) {
+        slot = std::shared_ptr<Pooled>(new (std::nothrow) Pooled);
+        if (!slot) return false;
+        pick = &slot;
+        break;
+      }
   }
-  return false;
+  if (!pick) return false;
+  Pooled& p = **pick;
+  if (p.capacity < need) {
+    p.storage.reset(new (std::nothrow) std::uint8_t[need]);
+    p.capacity = p.storage ? need : 0;
+    if (!p.storage) return false;
+    ++buffersMade_;
+  }
+  p.width = width;
+  p.height = height;
+  p.stride = width * 4;
+  p.bits = p.storage.get();
+  p.times = FrameTimes{};
+  lease.picture = &p;
+  lease.bits = p.storage.get();
+  lease.ref = *pick;
+  return true;
 }
 
 }  // namespace vyx

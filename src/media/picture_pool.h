@@ -44,7 +44,6 @@ class PicturePool {
   static bool lastReference(const std::shared_ptr<Pooled>& p);
 
   std::array<std::shared_ptr<Pooled>, kSlots> slots_;
-  int next_ = 0;
   int buffersMade_ = 0;
 };
 
