@@ -288,6 +288,38 @@ TEST_F(MediaRenderThread, VisitsShownChannelsRedrawsOnNewPicturesAndLogosOnLeavi
   thread.stopRenderThread();
 }
 
+// A painting thread holds each picture while it reads it, as the pane's paint
+// does; a buffer it holds must never be written under it.
+TEST_F(MediaRenderThread, PicturesHeldByThePainterAreNeverRewritten) {
+  constexpr int kW = 352, kH = 240;
+  std::atomic<bool> done{false};
+  std::atomic<int> checked{0}, torn{0};
+  std::thread painter([&] {
+    while (!done.load()) {
+      PictureRef pic = views.view(0).last();
+      if (!pic) continue;
+      const std::uint8_t first = pic->bits[30 * pic->stride];
+      for (int y = 30; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          if (pic->bits[y * pic->stride + x * 4] != first) ++torn;
+      ++checked;
+    }
+  });
+  thread.startRenderThread(1);
+  for (int i = 0; i < 200 && !HasFailure(); ++i) {
+    convertSolid(pictures[0], kW, kH, 0, 0, static_cast<std::uint8_t>(i));
+    pictures.notifyConverted();
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(waitFor([&] { return checked.load() > 20; }));
+  thread.stopRenderThread();
+  done = true;
+  painter.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_GT(views.view(0).images(), 10);
+  EXPECT_LE(renderer.poolBuffersMade(0), PicturePool::kSlots);
+}
+
 TEST_F(MediaRenderThread, LeavesOnASessionErrorAndStopsSafelyWithNone) {
   thread.stopRenderThread();
   EXPECT_FALSE(thread.hasRenderThread());
