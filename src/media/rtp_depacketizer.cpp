@@ -122,6 +122,7 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
       if (!a.appendStartCode() || !a.appendTail(pkt, kRtpHeader)) return dropFrame(channel, tooLarge);
       store(channel, a, received_us);
       a.clear();
+      frag = Frag::None;  // an open fragmented unit went out with this frame
       continue;
     }
 

@@ -107,6 +107,8 @@ TEST_F(MediaDepacketizer, BatchTable) {
   const Bytes idrBig = nal(5, 90, 0x44);
   const Bytes sliceBig = nal(1, 60, 0x55);
   const Bytes csrcPayload = {0x9A, 0x9B};
+  // The unit an FU-A start of idrBig (25 data bytes) opens.
+  const Bytes idrHead(idrBig.begin(), idrBig.begin() + 26);
   std::vector<Case> cases = {
       {"SPS, PPS, IDR FU-A start/middle/middle/end -> one frame",
        concat(packets({kSps, kPps}), fuPackets(idrBig, 25, {0, 1, 2, 3})),
@@ -194,6 +196,16 @@ TEST_F(MediaDepacketizer, BatchTable) {
        true,
        0,
        {},
+       false,
+       kCodecIdH264,
+       0,
+       std::nullopt},
+      {"FU-A end after a single slice closed the frame -> dropped",
+       concat(concat(packets({kSps}), fuPackets(idrBig, 25, {0})),
+              concat(packets({kSlice1}), fuPackets(idrBig, 25, {3}))),
+       false,
+       0,
+       {annexB({kSps, idrHead, kSlice1})},
        false,
        kCodecIdH264,
        0,
