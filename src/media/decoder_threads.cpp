@@ -34,6 +34,7 @@ DecoderThreads::~DecoderThreads() {
 }
 
 bool DecoderThreads::running(int ch) const {
+  std::lock_guard lock(threadsMutex_);
   return ch >= 0 && ch < kMaxChannels && decoderThreads[static_cast<std::size_t>(ch)].joinable();
 }
 

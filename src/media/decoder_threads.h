@@ -53,6 +53,7 @@ class DecoderThreads {
   // Joining is done by stopDecoderThreads().
   void waitForDecoderThreadToFinish(int) {}
 
+  // A thread was started for the channel and not joined yet.
   bool running(int ch) const;
 
  private:
@@ -64,7 +65,7 @@ class DecoderThreads {
   const std::atomic<int>& m_last_errno;
   MediaStats& stats_;
   Options options_;
-  std::mutex threadsMutex_;
+  mutable std::mutex threadsMutex_;  // guards decoderThreads
   std::array<std::thread, kMaxChannels> decoderThreads;
   std::array<std::atomic<bool>, kMaxChannels> bDecThxStop{};
 };

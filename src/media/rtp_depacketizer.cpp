@@ -98,6 +98,8 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
     m_find_sps[channel] = 0;
     return 0;
   }
+  // The queue holds 500 slots; the receive loops hand over at most 499.
+  if (count > kPayloadQueueSlots) count = kPayloadQueueSlots;
   Assembly a(out);
   enum class Frag { None, Started, Continuing } frag = Frag::None;
   const char* const tooLarge = "larger than the assembly buffer";
