@@ -160,7 +160,7 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
       for (std::size_t off = kStapFirstUnit; off < pkt.size();) {
         const std::size_t n = pkt.be16(off);  // 0 when the size field is cut off
         if (n == 0 || !pkt.has(off + 2, n)) {
-          VYX_LOG(Media, "payload size error: %d", static_cast<int>(n));
+          if (sizeErrorLog_.allow()) VYX_LOG(Media, "payload size error: %d", static_cast<int>(n));
           m_find_sps[channel] = 0;
           stats_.ch[static_cast<std::size_t>(channel)].network_drops.fetch_add(1, std::memory_order_relaxed);
           return -1;

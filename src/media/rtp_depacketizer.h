@@ -72,7 +72,9 @@ class RtpDepacketizer {
   std::function<void()> startRenderHook_;
   std::uint8_t m_find_sps[kMaxChannels] = {};
   std::int32_t m_codec_type[kMaxChannels] = {};
+  // Per-packet log lines are rate-limited (first ten, then one in 1,000).
   log::RateLimit stapLog_;
+  log::RateLimit sizeErrorLog_;
   log::RateLimit dropLog_;
 };
 
