@@ -1,0 +1,21 @@
+#include "media/media_pipeline.h"
+
+namespace vyx {
+
+MediaPipeline::MediaPipeline(ViewPort& views, const std::atomic<int>& lastErrno)
+    : MediaPipeline(views, lastErrno, Options{}) {}
+
+MediaPipeline::MediaPipeline(ViewPort& views, const std::atomic<int>& lastErrno, Options options)
+    : streams(stats),
+      depacketizer(streams, stats, options.depacketizer),
+      renderer(pictures, views, stats, options.fontPath),
+      decoders(streams, pictures, views, lastErrno, stats, std::move(options.decoders)),
+      renderThread(renderer, pictures, views, lastErrno) {}
+
+void MediaPipeline::resetForSession() {
+  depacketizer.reset();
+  streams.reset();
+  pictures.resetForSession();
+}
+
+}  // namespace vyx

@@ -1,0 +1,52 @@
+// The media slots of one panel, wired together: stream buffers, depacketizer,
+// output pictures, render step, decoder threads and render thread, with their
+// counters. The live session owns one; the playback session owns one and
+// uses the depacketizer, stream buffers, output pictures and render step from
+// its single decode-and-draw thread (with H264Decoder and RgbConverter).
+//
+// The payload queues (tPAYLOAD_MGR) and the frame assembly buffers belong to
+// the receive loop and are not part of it.
+//
+// Threads: resetForSession() runs on the session driver while no media thread
+// runs. Members follow their own contracts. Destruction stops the render
+// thread, then the decoder threads.
+#pragma once
+#include <atomic>
+
+#include "media/channel_view.h"
+#include "media/decoder_threads.h"
+#include "media/media_stats.h"
+#include "media/output_pictures.h"
+#include "media/picture_renderer.h"
+#include "media/render_thread.h"
+#include "media/rtp_depacketizer.h"
+#include "media/stream_buffers.h"
+
+namespace vyx {
+
+class MediaPipeline {
+ public:
+  struct Options {
+    RtpDepacketizer::Options depacketizer;
+    DecoderThreads::Options decoders;
+    const char* fontPath = kLabelFontPath;
+  };
+
+  // views and lastErrno (the session's m_last_errno) must outlive the pipeline.
+  MediaPipeline(ViewPort& views, const std::atomic<int>& lastErrno);
+  MediaPipeline(ViewPort& views, const std::atomic<int>& lastErrno, Options options);
+
+  // Session start: m_find_sps cleared and m_codec_type 28, stream buffers
+  // empty without storage and waiting for a key frame, m_lastFrameTime 0.
+  void resetForSession();
+
+  MediaStats stats;
+  StreamBuffers streams;
+  RtpDepacketizer depacketizer;
+  OutputPictures pictures;
+  PictureRenderer renderer;
+  DecoderThreads decoders;
+  RenderThread renderThread;
+};
+
+}  // namespace vyx

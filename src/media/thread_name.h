@@ -1,0 +1,12 @@
+// Names the calling thread (at most 15 characters) for debuggers and
+// sanitizer reports: "ch07-decode", "render".
+#pragma once
+#include <pthread.h>
+
+namespace vyx {
+
+inline void setThreadName(const char* name) {
+  pthread_setname_np(pthread_self(), name);
+}
+
+}  // namespace vyx

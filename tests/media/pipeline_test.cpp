@@ -1,0 +1,97 @@
+// The wired pipeline of a live panel, end to end: RTP batches -> depacketizer
+// (whose start hook starts the render thread) -> stream buffer -> decoder
+// thread -> output picture -> render thread -> labelled picture in the view,
+// with the stamps of every stage; then the session-start reset.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "fake_views.h"
+#include "media/codec_type.h"
+#include "media/media_pipeline.h"
+#include "rtp_builder.h"
+#include "test_encoder.h"
+
+namespace vyx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Bytes;
+
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+TEST(MediaPipeline, LiveFramesReachTheViewLabelledWithTheirStamps) {
+  test::FakeViewPort views;
+  std::atomic<int> lastErrno{0};
+  MediaPipeline::Options options;
+  options.depacketizer.store_pause = 0us;
+  MediaPipeline media(views, lastErrno, options);
+  media.resetForSession();
+  constexpr int kChannels = 2;
+  media.depacketizer.setStartRenderHook([&] {
+    if (!media.renderThread.hasRenderThread()) media.renderThread.startRenderThread(kChannels);
+  });
+  media.decoders.startDecoderThreads(kChannels);
+  views.selected = 1;
+
+  test::TestEncoder enc(704, 480);
+  ASSERT_TRUE(enc.ok());
+  tPAYLOAD_MGR mgr;
+  Bytes assembly(RtpDepacketizer::kAssemblyBufferSize);
+  std::uint16_t seq = 0;
+  for (int i = 0; i < 3; ++i) {
+    Bytes au = enc.encode(test::kBlue.y, test::kBlue.cb, test::kBlue.cr);
+    // As a DVR sends it: no encoder SEI, and an MTU small enough that the
+    // IDR slice comes as FU-A (a fragmented unit completes the batch).
+    std::vector<Bytes> units = test::splitAnnexB(au.data(), au.size());
+    std::erase_if(units, [](const Bytes& u) { return (u[0] & 0x1F) == 6; });
+    test::fillQueue(mgr.current(), test::packetizeAccessUnit(units, 200, seq));
+    ASSERT_EQ(media.depacketizer.rtpPayloadTProc2(1, mgr.current().payload_buffer,
+                                                  mgr.current().payload_count, assembly, 1000 + i),
+              0);
+  }
+  EXPECT_TRUE(media.renderThread.hasRenderThread()) << "started by the first fragmented frame";
+  ASSERT_TRUE(waitFor([&] {
+    PictureRef p = views.view(1).last();
+    return p && p->times.received_us == 1002;
+  }));
+  PictureRef pic = views.view(1).last();
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(pic->width, 704);
+  EXPECT_EQ(pic->height, 480);
+  const std::uint8_t* body = pic->bits + 400 * pic->stride + 600 * 4;  // B, G, R, A
+  EXPECT_GT(body[0], 220);
+  EXPECT_LT(body[2], 40);
+  EXPECT_EQ(body[3], 0xFF);
+  EXPECT_LE(pic->times.received_us, pic->times.assembled_us);
+  EXPECT_LE(pic->times.assembled_us, pic->times.decoded_us);
+  EXPECT_LE(pic->times.decoded_us, pic->times.converted_us);
+  EXPECT_LE(pic->times.converted_us, pic->times.labelled_us);
+  EXPECT_EQ(views.view(0).images(), 0);
+  EXPECT_EQ(media.depacketizer.codecType(1), kCodecTypeH264Stream);
+
+  media.renderThread.stopRenderThread();
+  media.decoders.stopDecoderThreads();
+  EXPECT_EQ(views.view(1).logos(), 1);
+
+  media.resetForSession();
+  EXPECT_FALSE(media.depacketizer.findSps(1));
+  EXPECT_EQ(media.depacketizer.codecType(1), kCodecIdH264);
+  EXPECT_FALSE(media.streams.channel(1).hasStorage());
+  EXPECT_TRUE(media.streams.channel(1).waitingForKeyFrame());
+  EXPECT_EQ(media.pictures[1].lastFrameTime(), 0);
+  EXPECT_EQ(media.stats.ch[1].network_drops.load(), 0u);
+  EXPECT_EQ(media.stats.ch[1].frames_assembled.load(), 3u);
+}
+
+}  // namespace
+}  // namespace vyx
