@@ -96,7 +96,8 @@ std::optional<Clip> encodeClip(int channel, const ClipFormat& format, std::strin
   av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
   av_opt_set(ctx->priv_data, "profile", "baseline", 0);
   av_opt_set(ctx->priv_data, "forced-idr", "1", 0);
-  av_opt_set(ctx->priv_data, "x264-params", "scenecut=0", 0);
+  // log=0: errors only; the summary of every clip is noise.
+  av_opt_set(ctx->priv_data, "x264-params", "scenecut=0:log=0", 0);
   if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return fail("cannot open the libx264 encoder");
 
   std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());

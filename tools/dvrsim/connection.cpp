@@ -391,8 +391,9 @@ void Connection::control(const RtspUnit& u, ReceivedRequest& rec, RtspReply& rep
         lastKeepAliveUs_ = rec.monoUs;
       }
       if (auto f = ctx_.faults.claim(FaultKind::StopAfterLogin, ch, 1LL << 40)) {
-        state_.silentUntilUs = rec.monoUs + (static_cast<std::int64_t>(f->afterMs) + f->forMs) * 1000;
+        // From first: the media thread may look between the two stores.
         state_.silentFromUs = rec.monoUs + static_cast<std::int64_t>(f->afterMs) * 1000;
+        state_.silentUntilUs = rec.monoUs + (static_cast<std::int64_t>(f->afterMs) + f->forMs) * 1000;
         rec.fields += " fault=stop-after-login";
       }
       if (auto f = ctx_.faults.claim(FaultKind::SlowReader, ch, 1LL << 40)) {

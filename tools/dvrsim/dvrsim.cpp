@@ -106,7 +106,11 @@ void DvrSim::acceptLoop() {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // Out of descriptors or a connection that died in the queue: do not spin.
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) poll(nullptr, 0, 50);
+      continue;
+    }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     int id = ++accepted_;

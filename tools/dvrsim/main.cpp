@@ -7,10 +7,6 @@
 #include <cstdio>
 #include <string_view>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include "common/log.h"
 #include "dvrsim.h"
 
@@ -24,8 +20,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vyx-dvrsim: %s (see --help)\n", parsed.error.c_str());
     return 2;
   }
-  // libx264 reports every encoded clip at the info level.
-  if (!parsed.verbose) av_log_set_level(AV_LOG_WARNING);
   if (parsed.verbose)
     vyx::log::setSink([](vyx::log::Component c, std::string_view line) {
       std::fprintf(stderr, "[%s] %.*s\n", vyx::log::componentName(c), static_cast<int>(line.size()),

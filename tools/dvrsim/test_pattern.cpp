@@ -186,15 +186,18 @@ PatternReading readPattern(const std::uint8_t* pixels, int w, int h, int stride,
       meanOf(pixels, stride, layout, region.x, region.x + region.w, region.y, region.y + region.h).value();
   out.colourChannel = nearestChannelColour(out.colour);
 
-  // Sample the middle half of every cell, in both directions.
-  Rect strip = codeStrip(w, h);
-  int y0 = strip.y + strip.h / 4, y1 = strip.y + strip.h * 3 / 4;
+  // Sample the middle half of every cell in both directions, placed by
+  // fractions of the picture so that any scaling keeps it inside the cell:
+  // the strip covers the bottom eighth, its middle half rows 29/32 to 31/32.
+  int y0 = (h * 29 + 31) / 32, y1 = h * 31 / 32;
   if (y1 <= y0) y1 = y0 + 1;
   std::array<int, kCells> bits{};
   for (int i = 0; i < kCells; ++i) {
-    int left = cellLeft(w, i), width = cellLeft(w, i + 1) - left;
-    int x0 = left + width / 4, x1 = left + width * 3 / 4;
-    if (x1 <= x0) x1 = x0 + 1;
+    int x0 = ((4 * i + 1) * w + 4 * kCells - 1) / (4 * kCells), x1 = (4 * i + 3) * w / (4 * kCells);
+    if (x1 <= x0) {
+      x0 = (2 * i + 1) * w / (2 * kCells);
+      x1 = x0 + 1;
+    }
     Rgb c = meanOf(pixels, stride, layout, x0, x1, y0, y1).value();
     int luma = (77 * c.r + 150 * c.g + 29 * c.b) >> 8;
     bits[static_cast<std::size_t>(i)] = luma >= 128 ? 1 : 0;
