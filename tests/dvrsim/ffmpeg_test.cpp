@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,7 +78,10 @@ class Child {
 };
 
 TEST(DvrSimWithFfmpeg, FfmpegReadsSixtyFramesOfChannelThree) {
-  Child sim({VYX_DVRSIM_PATH, "--open", "--port", "0", "--size", "352x240", "--cache-dir", cacheDir()});
+  const std::string requestLog = cacheDir() + "/ffmpeg-requests.log",
+                    frameLog = cacheDir() + "/ffmpeg-frames.log";
+  Child sim({VYX_DVRSIM_PATH, "--open", "--port", "0", "--size", "352x240", "--cache-dir", cacheDir(),
+             "--log", requestLog, "--frame-log", frameLog});
   ASSERT_TRUE(sim.running());
   std::string first = sim.read(200, std::chrono::seconds(10), true);
   ASSERT_EQ(first.rfind("listening 127.0.0.1:", 0), 0u) << first;
@@ -119,6 +124,50 @@ TEST(DvrSimWithFfmpeg, FfmpegReadsSixtyFramesOfChannelThree) {
     previous = r.frameIndex;
   }
   EXPECT_EQ(sim.wait(SIGTERM), 0);
+
+  // The request log: one line per request of both clients, channel learnt from DESCRIBE.
+  std::ifstream requests(requestLog);
+  std::string line;
+  std::vector<std::string> methods;
+  while (std::getline(requests, line)) {
+    std::istringstream in(line);
+    long long us;
+    std::string conn, ch, method;
+    in >> us >> conn >> ch >> method;
+    if (conn == "conn=2") {
+      EXPECT_EQ(ch, "ch=3") << line;
+      methods.push_back(method);
+    }
+  }
+  EXPECT_EQ(methods, (std::vector<std::string>{"OPTIONS", "DESCRIBE", "SETUP", "PLAY", "TEARDOWN"}));
+
+  // The frame log: every frame of channel 3 in order, 1/30 s apart in RTP time.
+  std::ifstream framesSent(frameLog);
+  std::getline(framesSent, line);
+  EXPECT_EQ(line, "# mono_us connection channel frame_index rtp_timestamp bytes");
+  long long lastUs = 0;
+  int count = 0;
+  std::uint32_t lastTs = 0;
+  while (std::getline(framesSent, line)) {
+    std::istringstream in(line);
+    long long us;
+    int conn, ch, index;
+    std::uint32_t ts;
+    std::size_t bytes;
+    ASSERT_TRUE(in >> us >> conn >> ch >> index >> ts >> bytes) << line;
+    if (conn != 2) continue;
+    EXPECT_EQ(ch, 3);
+    EXPECT_EQ(index, count % 120);
+    EXPECT_GE(us, lastUs);
+    if (count > 0) {
+      EXPECT_EQ((ts - lastTs) % 3000, 0u) << line;
+    }
+    EXPECT_GT(bytes, 0u);
+    lastUs = us;
+    lastTs = ts;
+    ++count;
+  }
+  EXPECT_GE(count, frames);
 }
 
 }  // namespace

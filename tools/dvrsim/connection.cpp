@@ -296,7 +296,10 @@ void Connection::handleRequest(RtspUnit& u) {
     reply.add("Session", sessionText());
   } else if (m == "GET_PARAMETER") {
     reply.add("Session", sessionText());
-    if (u.body.empty()) {
+    if (u.body.empty() && u.hasHeader("Content-Type")) {
+      // A control code without a body of its own: nothing to answer but the 200.
+      rec.fields += " empty-control-body";
+    } else if (u.body.empty()) {
       rec.fields += " keep-alive";
       keepAliveHeard(KeepAliveKind::PlainGetParameter);
     } else if (ControlHandler::isControlBody(ByteView(u.body.data(), u.body.size()))) {
