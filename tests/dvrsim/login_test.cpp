@@ -135,6 +135,7 @@ TEST_F(DvrSimLogin, TwoChannelsLogInAndStartVideoOnLiveTransfer) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->statusLine(), "RTSP/1.0 200 OK");
   EXPECT_EQ(r->header("CSeq"), "106");
+  EXPECT_TRUE(c0.frames.empty()) << "media before the PLAY reply";
   ASSERT_TRUE(c0.waitFrames(1, 1, 2s));
   const Frame& sr = c0.frames.back();
   ASSERT_EQ(sr.payload.size(), 28u);

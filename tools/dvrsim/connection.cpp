@@ -284,7 +284,7 @@ void Connection::handleRequest(RtspUnit& u) {
   } else if (m == "SETUP") {
     setup(u, rec, reply);
   } else if (m == "PLAY") {
-    state_.playing = true;
+    playAfterReply_ = true;
     if (!keepAliveArmed_) {
       keepAliveArmed_ = true;
       lastKeepAliveUs_ = rec.monoUs;
@@ -315,6 +315,12 @@ void Connection::handleRequest(RtspUnit& u) {
   if (!rec.fields.empty() && rec.fields[0] == ' ') rec.fields.erase(0, 1);
   ctx_.journal.addRequest(std::move(rec));
   send(reply, m);
+  // Media starts only once its reply is on the wire: a client reading the
+  // PLAY reply must not meet RTP first.
+  if (playAfterReply_) state_.playing = true;
+  if (videoAfterReply_) state_.videoOn = *videoAfterReply_;
+  playAfterReply_ = false;
+  videoAfterReply_.reset();
 }
 
 void Connection::describe(const RtspUnit& u, ReceivedRequest& rec, RtspReply& reply) {
@@ -407,7 +413,7 @@ void Connection::control(const RtspUnit& u, ReceivedRequest& rec, RtspReply& rep
       break;
     }
     case ControlOutcome::Event::LiveTransfer:
-      if (out.result == 0) state_.videoOn = out.video;
+      if (out.result == 0) videoAfterReply_ = out.video;
       break;
     case ControlOutcome::Event::KeepAlive:
       keepAliveHeard(KeepAliveKind::Vyxc);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -85,6 +86,8 @@ class Connection {
   std::int64_t slowFromUs_ = 0, slowUntilUs_ = 0;
   std::int64_t splitUntilUs_ = 0;
   std::string splitMethod_;
+  bool playAfterReply_ = false;          // PLAY: start media after the reply
+  std::optional<bool> videoAfterReply_;  // ASK_LIVETRANSFER: switch video after the reply
 };
 
 }  // namespace vyx::dvrsim
