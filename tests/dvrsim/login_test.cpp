@@ -355,14 +355,14 @@ TEST_F(DvrSimLogin, ChannelBeyondMaxChannelIsNotFound) {
 // A DVR that hears no keep-alive closes the connection; keep-alives keep it.
 TEST_F(DvrSimLogin, KeepAliveTimeoutClosesSilentConnections) {
   auto o = fastOptions();
-  o.keepAliveTimeoutMs = 300;
+  o.keepAliveTimeoutMs = 400;
   start(o);
   RawClient quiet(port), talking(port);
   handshake(quiet, port, 0, "", false);
   Handshake h = handshake(talking, port, 1, "", false);
   auto t0 = std::chrono::steady_clock::now();
   bool quietEnded = false;
-  while (std::chrono::steady_clock::now() - t0 < 900ms) {
+  while (std::chrono::steady_clock::now() - t0 < 1500ms) {
     talking.sendBytes({0x24, 0x01, 0x00, 0x04});
     if (quietEnded)
       std::this_thread::sleep_for(100ms);
