@@ -1,0 +1,34 @@
+// Shared pieces of the simulator's integration tests: one temporary clip
+// cache per test binary, small fast options, and the client's handshake on
+// one connection played by hand.
+#pragma once
+#include <string>
+
+#include "dvrsim.h"
+#include "raw_client.h"
+
+namespace vyx::dvrsim::test {
+
+// A temporary folder for encoded clips, made on first use and removed when
+// the test binary exits.
+const std::string& cacheDir();
+
+// 352×240, port 0, the temporary cache.
+DvrSimOptions fastOptions();
+
+struct Handshake {
+  std::string session;  // the connection's own session id from SETUP
+  int cseq = 0;         // last CSeq used
+  int loginResult = 0;  // result byte of REPLY_LOGIN
+};
+
+// OPTIONS, DESCRIBE, SETUP, ASK_LOGIN (admin/1111), ASK_LIVETRANSFER with
+// `video` and PLAY on one connection, as the client does; session0 is the
+// session of channel 0 sent in PLAY and the envelopes ("" = the connection's
+// own). Fails the current test on a missing or malformed reply.
+Handshake handshake(RawClient& c, int port, int channel, const std::string& session0, bool video);
+
+// The session value of a session id text (its leading digits).
+std::int32_t sessionValue(const std::string& session);
+
+}  // namespace vyx::dvrsim::test

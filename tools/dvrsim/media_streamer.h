@@ -1,0 +1,72 @@
+// The media thread of one connection ("connNN-tx"): once the connection has
+// received PLAY it sends an RTCP sender report about once a second, and while
+// its video is on (ASK_LIVETRANSFER video=1, or from PLAY in --open mode) the
+// channel's clip frame by frame at the clip's rate, looping, starting at
+// frame 0 each time the video starts. Also sends the motion events and the
+// faults that concern media (reset mid-frame, garbage, sequence gap, FU-A
+// without end).
+//
+// start()/stop()/pushMotion() are called by the connection's receive thread
+// or the server; mutex_ guards the stop flag and the motion queue.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "control_handler.h"
+#include "rtp_packetizer.h"
+#include "server_context.h"
+#include "socket_writer.h"
+#include "stream_state.h"
+
+namespace vyx::dvrsim {
+
+class MediaStreamer {
+ public:
+  // onReset is called on the media thread after a reset-mid-frame fault cut
+  // a frame: the connection must then abort (RST) without writing more.
+  MediaStreamer(int connection, ServerContext& ctx, SocketWriter& writer, StreamState& state,
+                std::function<void()> onReset);
+  ~MediaStreamer();
+
+  void start();
+  void stop();  // returns when the thread has ended
+  void pushMotion(std::uint16_t mask);
+
+ private:
+  void run();
+  bool sendFrame(std::int64_t now, std::uint32_t timestamp);
+  bool sendMotion(std::uint16_t mask);
+
+  const int connection_;
+  ServerContext& ctx_;
+  SocketWriter& writer_;
+  StreamState& state_;
+  std::function<void()> onReset_;
+  ControlHandler control_;
+  std::thread thread_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;                   // guarded by mutex_
+  std::vector<std::uint16_t> motions_;  // guarded by mutex_
+
+  // Media thread only (set up by the constructor):
+  RtpPacketizer packetizer_;
+  std::uint32_t timestampBase_;
+  std::uint32_t audioSsrc_;
+  std::uint16_t audioSequence_;
+  std::uint32_t audioTimestamp_;
+  std::vector<std::uint8_t> audioBytes_;
+  std::shared_ptr<const Clip> clip_;
+  int position_ = 0;
+  std::int64_t videoStartUs_ = 0;
+  std::int64_t garbageUntilUs_ = 0;
+  std::vector<std::uint8_t> frameBytes_;
+  std::uint32_t garbageSeed_ = 1;
+};
+
+}  // namespace vyx::dvrsim

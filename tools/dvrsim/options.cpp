@@ -1,0 +1,277 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace vyx::dvrsim {
+namespace {
+
+struct FaultName {
+  FaultKind kind;
+  const char* name;
+};
+constexpr FaultName kFaultNames[] = {
+    {FaultKind::ResetMidFrame, "reset-mid-frame"},
+    {FaultKind::StopAfterLogin, "stop-after-login"},
+    {FaultKind::Garbage, "garbage"},
+    {FaultKind::SplitReplies, "split-replies"},
+    {FaultKind::DescribeNoBody, "describe-no-body"},
+    {FaultKind::HugeContentLength, "huge-content-length"},
+    {FaultKind::SeqGap, "seq-gap"},
+    {FaultKind::FuaNoEnd, "fua-no-end"},
+    {FaultKind::SlowReader, "slow-reader"},
+};
+
+// Whole-string integer in [lo, hi]; accepts a 0x prefix.
+bool parseInt(const std::string& s, long long lo, long long hi, long long* out) {
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(s.c_str(), &end, 0);
+  if (errno != 0 || end == s.c_str() || *end != '\0' || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool parseIntField(const std::string& s, long long lo, long long hi, int* out) {
+  long long v;
+  if (!parseInt(s, lo, hi, &v)) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+// Seconds since 1970 as digits, or "YYYY-MM-DD HH:MM:SS" / "YYYY-MM-DDTHH:MM:SS" taken as UTC.
+bool parseClock(const std::string& s, std::int64_t* out) {
+  long long v;
+  if (parseInt(s, 0, 0xffffffffLL, &v)) {
+    *out = v;
+    return true;
+  }
+  std::tm tm{};
+  int n = 0;
+  if (std::sscanf(s.c_str(), "%4d-%2d-%2d%*1[ T]%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                  &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &n) != 6 ||
+      static_cast<std::size_t>(n) != s.size())
+    return false;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  std::time_t t = timegm(&tm);
+  if (t < 0) return false;
+  *out = t;
+  return true;
+}
+
+}  // namespace
+
+const char* faultName(FaultKind kind) {
+  for (const auto& f : kFaultNames)
+    if (f.kind == kind) return f.name;
+  return "?";
+}
+
+std::optional<FaultSpec> parseFault(const std::string& text, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<FaultSpec> {
+    if (error) *error = "--fault " + text + ": " + why;
+    return std::nullopt;
+  };
+  std::string kindText = text.substr(0, text.find(':'));
+  FaultSpec spec;
+  bool known = false;
+  for (const auto& f : kFaultNames)
+    if (kindText == f.name) {
+      spec.kind = f.kind;
+      known = true;
+    }
+  if (!known) return fail("unknown fault kind");
+  if (spec.kind == FaultKind::HugeContentLength) spec.method = "DESCRIBE";
+  if (spec.kind == FaultKind::StopAfterLogin || spec.kind == FaultKind::SlowReader) spec.forMs = 5000;
+  std::size_t pos = kindText.size();
+  while (pos < text.size()) {
+    std::size_t start = pos + 1;
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    std::string item = text.substr(start, end - start);
+    pos = end;
+    std::size_t eq = item.find('=');
+    if (eq == std::string::npos) return fail("expected key=value, got \"" + item + "\"");
+    std::string key = item.substr(0, eq), value = item.substr(eq + 1);
+    bool ok = true;
+    if (key == "channel")
+      ok = parseIntField(value, -1, 15, &spec.channel);
+    else if (key == "after")
+      ok = parseIntField(value, 0, 3600000, &spec.afterMs);
+    else if (key == "for")
+      ok = parseIntField(value, 0, 3600000, &spec.forMs);
+    else if (key == "count")
+      ok = parseIntField(value, 1, 1000000, &spec.count);
+    else if (key == "method")
+      spec.method = value;
+    else
+      return fail("unknown key \"" + key + "\"");
+    if (!ok) return fail("bad value for " + key);
+  }
+  return spec;
+}
+
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
+  ParsedCommandLine r;
+  DvrSimOptions& o = r.options;
+  bool usersGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool hasInlineValue = false;
+    if (std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      hasInlineValue = true;
+    }
+    auto flag = [&](const char* name) { return arg == name && !hasInlineValue; };
+    auto takes = [&](const char* name) {
+      if (arg != name) return false;
+      if (!hasInlineValue) {
+        if (i + 1 >= argc) {
+          r.error = std::string(name) + " needs a value";
+          return false;
+        }
+        value = argv[++i];
+      }
+      return true;
+    };
+    auto intOpt = [&](const char* name, long long lo, long long hi, int* out) {
+      if (!takes(name)) return false;
+      if (!parseIntField(value, lo, hi, out))
+        r.error = std::string(name) + ": expected a number from " + std::to_string(lo) + " to " +
+                  std::to_string(hi);
+      return true;
+    };
+    if (flag("--help") || flag("-h")) {
+      r.help = true;
+    } else if (flag("--open")) {
+      o.open = true;
+    } else if (flag("--no-get-parameter")) {
+      o.announceGetParameter = false;
+    } else if (flag("--user-agent-first")) {
+      o.userAgentFirst = true;
+    } else if (flag("--audio")) {
+      o.audio = true;
+    } else if (flag("--stap-a")) {
+      o.stapA = true;
+    } else if (flag("--verbose")) {
+      r.verbose = true;
+    } else if (takes("--bind")) {
+      o.bindAddress = value;
+    } else if (intOpt("--port", 0, 65535, &o.port) || intOpt("--max-channel", 1, 16, &o.maxChannel) ||
+               intOpt("--device-type", 0, 255, &o.deviceType) || intOpt("--oem-type", 0, 255, &o.oemType) ||
+               intOpt("--user-rights", 0, 255, &o.userRights) || intOpt("--web-port", 0, 65535, &o.webPort) ||
+               intOpt("--protocol-version", 0, 999, &o.protocolVersion) ||
+               intOpt("--keepalive-timeout", 0, 3600000, &o.keepAliveTimeoutMs) ||
+               intOpt("--fps", 1, 60, &o.fps) || intOpt("--clip-seconds", 1, 60, &o.clipSeconds) ||
+               intOpt("--mtu", 64, 65000, &o.mtu) ||
+               intOpt("--motion-period", 10, 3600000, &o.motionPeriodMs)) {
+    } else if (takes("--keepalive-reply-length")) {
+      if (value == "32" || value == "36" || value == "40")
+        o.keepAliveReplyLength = std::atoi(value.c_str());
+      else
+        r.error = "--keepalive-reply-length: expected 32, 36 or 40";
+    } else if (takes("--login-result")) {
+      int v;
+      if (parseIntField(value, -128, 127, &v))
+        o.forcedLoginResult = v;
+      else
+        r.error = "--login-result: expected a number from -128 to 127";
+    } else if (takes("--user")) {
+      std::size_t colon = value.find(':');
+      if (colon == std::string::npos || colon == 0) {
+        r.error = "--user: expected ID:PASSWORD";
+      } else {
+        if (!usersGiven) o.users.clear();
+        usersGiven = true;
+        o.users.push_back({value.substr(0, colon), value.substr(colon + 1)});
+      }
+    } else if (takes("--size")) {
+      int w = 0, h = 0, n = 0;
+      if (std::sscanf(value.c_str(), "%dx%d%n", &w, &h, &n) != 2 ||
+          static_cast<std::size_t>(n) != value.size() || w < 64 || h < 32 || w > 1920 || h > 1080 ||
+          (w | h) & 1)
+        r.error = "--size: expected WIDTHxHEIGHT, even, from 64x32 to 1920x1080";
+      o.width = w;
+      o.height = h;
+    } else if (takes("--cache-dir")) {
+      o.cacheDir = value;
+    } else if (takes("--clock")) {
+      std::int64_t t;
+      if (value == "now")
+        o.dvrClock.reset();
+      else if (parseClock(value, &t))
+        o.dvrClock = t;
+      else
+        r.error = "--clock: expected now, seconds since 1970 or YYYY-MM-DDTHH:MM:SS (UTC)";
+    } else if (takes("--motion")) {
+      long long v;
+      if (parseInt(value, 0, 0xffff, &v))
+        o.motionMask = static_cast<std::uint16_t>(v);
+      else
+        r.error = "--motion: expected a 16-bit mask";
+    } else if (takes("--log")) {
+      o.requestLogFile = value;
+    } else if (takes("--frame-log")) {
+      o.frameLogFile = value;
+    } else if (takes("--fault")) {
+      if (auto f = parseFault(value, &r.error)) o.faults.push_back(*f);
+    } else if (r.error.empty()) {
+      r.error = "unknown option " + arg;
+    }
+    if (!r.error.empty()) return r;
+  }
+  return r;
+}
+
+const char* usageText() {
+  return R"(Usage: vyx-dvrsim [options]
+Plays a DVR on loopback: RTSP/1.0, VYXC control commands, H.264 test pictures.
+The first line on standard output is "listening ADDRESS:PORT".
+
+Network
+  --bind ADDR               address to listen on (127.0.0.1)
+  --port N                  TCP port (5445); 0 picks a free one
+  --open                    stream after PLAY without login
+DVR identity (REPLY_LOGIN, OPTIONS)
+  --max-channel N           channels, 1..16 (16)
+  --device-type N           device_type (100; 200 and up makes clients keep alive every 4.75 s)
+  --oem-type N              oem_type (1)
+  --user-rights N           user_rights (1)
+  --web-port N              web_port (80)
+  --protocol-version N      "User-Agent: VYXC-%03d" of the OPTIONS reply (8)
+  --user ID:PASSWORD        an account; repeat for more (admin:1111)
+  --login-result N          force the result byte of REPLY_LOGIN, e.g. -4
+  --no-get-parameter        leave GET_PARAMETER out of the OPTIONS reply
+  --user-agent-first        put the User-Agent line before the Public line
+  --audio                   offer an audio stream (PCMU on interleaved 2-3) too
+Keep-alive
+  --keepalive-timeout MS    close a connection that hears no keep-alive this long (0 = off)
+  --keepalive-reply-length N  REPLY_KEEPALIVE envelope length: 32, 36 or 40 (36)
+Video
+  --size WxH                picture size (704x480; also 352x240, 1280x720, 1920x1080)
+  --fps N                   frames per second (30); the GOP is one second
+  --clip-seconds N          length of the looping clip (4)
+  --mtu N                   largest RTP payload before FU-A fragmentation (1400)
+  --stap-a                  send SPS and PPS in one STAP-A packet
+  --cache-dir DIR           encoded clips (default $XDG_CACHE_HOME/vyx-dvrsim or ~/.cache/vyx-dvrsim)
+  --clock T                 DVR clock at start: now, seconds since 1970, or YYYY-MM-DDTHH:MM:SS UTC
+  --motion MASK             send "VYXV" motion events with this 16-bit mask
+  --motion-period MS        period of the motion events (1000)
+Logs
+  --log FILE                one line per received request
+  --frame-log FILE          one line per video frame sent
+  --verbose                 diagnostics to standard error
+Faults (repeatable): --fault KIND[:channel=N,after=MS,for=MS,count=N,method=M]
+  reset-mid-frame, stop-after-login, garbage, split-replies, describe-no-body,
+  huge-content-length, seq-gap, fua-no-end, slow-reader
+  --help                    this text
+)";
+}
+
+}  // namespace vyx::dvrsim
