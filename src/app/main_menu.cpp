@@ -1,20 +1,39 @@
 #include "app/main_menu.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QStandardPaths>
+#include <QUrl>
 
+#include "app/main_dialog.h"
 #include "app/main_window.h"
 #include "common/log.h"
+#include "sites/remote_setup_url.h"
+#include "sites/site_entry_window.h"
 
 namespace vyx {
 
-MainMenu::MainMenu(SessionFactory factory, QObject* parent) : QObject(parent), factory_(std::move(factory)) {}
+MainMenu::MainMenu(SessionFactory factory, QObject* parent)
+    : QObject(parent),
+      factory_(std::move(factory)),
+      siteBookFolder_(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
+      urlOpener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
 
 MainMenu::~MainMenu() {
+  delete m_siteEntryWindow.data();
   for (const QPointer<MainWindow>& w : windows_) delete w.data();
 }
 
 MainWindow* MainMenu::openLiveWindow() {
   auto* window = new MainWindow(*this, factory_);
+  // The panel's entry button: the site book for this panel, or remote setup.
+  connect(window->dialog(), &Main_Dialog::siteEntryRequested, this, [this](Main_Dialog* owner) {
+    setSiteEntryOwner(owner);
+    setSiteEntryOpened(true);
+  });
+  connect(window->dialog(), &Main_Dialog::remoteSetupRequested, this, [this](const RemoteSetupRequest& r) {
+    OpenRemoteSetupDevType(r.deviceType, r.address, r.webPort, r.name);
+  });
   windows_.removeAll(nullptr);  // forget the windows already deleted
   windows_.append(window);
   window->show();
@@ -48,6 +67,44 @@ bool MainMenu::validateMenuItem(const QAction* item) const {
   if (name == QLatin1String("actionSearch") || name == QLatin1String("actionPlayback"))
     return static_cast<bool>(playbackOpener_);
   return true;
+}
+
+void MainMenu::setSiteEntryOpened(bool opened) {
+  if (opened) {
+    if (!m_siteEntryWindow) new SiteEntryWindow(*this, siteBookFolder_);  // registers itself
+  } else if (isSelected_ && siteEntryOwner_) {
+    siteEntryOwner_->setConnInfo(ipDns_, port_, id_, password_);
+    siteEntryOwner_ = nullptr;
+    isSelected_ = false;
+  }
+  m_isSiteEntryOpen = opened;
+}
+
+void MainMenu::SetEntryInfo(const QStringList& entry) {
+  isSelected_ = true;
+  name_ = entry.value(0);
+  ipDns_ = entry.value(1);
+  port_ = entry.value(2);
+  id_ = entry.value(3);
+  password_ = entry.value(4);
+}
+
+void MainMenu::setSiteEntryWindow(SiteEntryWindow* window) {
+  m_siteEntryWindow = window;
+}
+
+void MainMenu::OpenRemoteSetupDevType(int devType, const QString& ipDns, int webPort, const QString& name) {
+  remoteSetupDevType_ = devType;
+  remoteSetupIpDns_ = ipDns;
+  remoteSetupWebPort_ = webPort;
+  remoteSetupName_ = name;
+  const QUrl url = remoteSetupUrl(devType, ipDns, webPort);
+  if (!url.isValid()) {
+    VYX_LOG(App, "remote setup: no setup page address for '%s'", ipDns.toUtf8().constData());
+    return;
+  }
+  VYX_LOG(App, "%s", url.toString().toUtf8().constData());
+  if (!urlOpener_(url)) VYX_LOG(App, "%s: err:%d", "MainMenu::OpenRemoteSetupDevType", -1);
 }
 
 }  // namespace vyx

@@ -8,26 +8,41 @@
 // itself once its session has ended, and the menu deletes those still left
 // when it goes (at application exit), each waiting for its session's threads.
 //
+// It is also where a panel's entry button leads. The site-book face opens the
+// site book (setSiteEntryOpened) for that panel, the SiteEntryOwner; a row
+// chosen there is kept (SetEntryInfo) and, when the book closes, delivered to
+// the owner's setConnInfo (which ignores it while connected). "Remote Setup"
+// opens the DVR's setup page in the default browser (OpenRemoteSetupDevType)
+// and remembers the request in the four remoteSetup properties.
+//
 // Main thread only.
 #pragma once
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <functional>
 
+#include "app/main_dialog.h"
 #include "app/session_factory.h"
+#include "sites/site_entry_host.h"
+#include "sites/site_entry_window.h"
 
 class QAction;
+class QUrl;
 
 namespace vyx {
 
 class MainWindow;
 
-class MainMenu : public QObject {
+class MainMenu : public QObject, public SiteEntryHost {
   Q_OBJECT
 
  public:
   using PlaybackOpener = std::function<void()>;
+  // Opens a web address in the user's browser; false when that failed.
+  // Tests replace it to record the address instead of launching a browser.
+  using UrlOpener = std::function<bool(const QUrl& url)>;
 
   explicit MainMenu(SessionFactory factory, QObject* parent = nullptr);
   ~MainMenu() override;
@@ -45,6 +60,51 @@ class MainMenu : public QObject {
   // other item is always enabled.
   bool validateMenuItem(const QAction* item) const;
 
+  // ---- Site book (SiteEntryHost) ----
+  // true: opens the site book window unless one is open (it runs modally 0.1
+  // second later). false: the book has closed; a chosen row goes to the
+  // owner's setConnInfo (address, port, ID, password), then owner and choice
+  // are cleared. Either way isSiteEntryOpened() becomes `opened`.
+  void setSiteEntryOpened(bool opened) override;
+  // Keeps a chosen row (five texts in column order) until the book closes.
+  void SetEntryInfo(const QStringList& entry) override;
+  void setSiteEntryWindow(SiteEntryWindow* window) override;
+  bool isSiteEntryOpened() const { return m_isSiteEntryOpen; }
+  SiteEntryWindow* siteEntryWindow() const { return m_siteEntryWindow; }
+  bool IsSelected() const { return isSelected_; }
+  void setIsSelected(bool selected) { isSelected_ = selected; }
+  Main_Dialog* SiteEntryOwner() const { return siteEntryOwner_; }
+  void setSiteEntryOwner(Main_Dialog* owner) { siteEntryOwner_ = owner; }
+  const QString& Name() const { return name_; }
+  void setName(const QString& v) { name_ = v; }
+  const QString& IPDNS() const { return ipDns_; }
+  void setIPDNS(const QString& v) { ipDns_ = v; }
+  const QString& Port() const { return port_; }
+  void setPort(const QString& v) { port_ = v; }
+  const QString& ID() const { return id_; }
+  void setID(const QString& v) { id_ = v; }
+  const QString& Password() const { return password_; }
+  void setPassword(const QString& v) { password_ = v; }
+  // The folder of the site book file: the application data folder, or the
+  // one set here (tests use a folder of their own).
+  const QString& siteBookFolder() const { return siteBookFolder_; }
+  void setSiteBookFolder(const QString& folder) { siteBookFolder_ = folder; }
+
+  // ---- Remote setup ----
+  // Remembers the request, builds the setup page's address from the device
+  // type (remote_setup_url.h) and opens it in the browser. An address that
+  // cannot be built, or a browser that does not open, is logged only.
+  void OpenRemoteSetupDevType(int devType, const QString& ipDns, int webPort, const QString& name);
+  int remoteSetupDevType() const { return remoteSetupDevType_; }
+  void setRemoteSetupDevType(int v) { remoteSetupDevType_ = v; }
+  const QString& remoteSetupIpDns() const { return remoteSetupIpDns_; }
+  void setRemoteSetupIpDns(const QString& v) { remoteSetupIpDns_ = v; }
+  int remoteSetupWebPort() const { return remoteSetupWebPort_; }
+  void setRemoteSetupWebPort(int v) { remoteSetupWebPort_ = v; }
+  const QString& remoteSetupName() const { return remoteSetupName_; }
+  void setRemoteSetupName(const QString& v) { remoteSetupName_ = v; }
+  void setUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
+
  public slots:
   void newWindow();
   void search();
@@ -57,6 +117,19 @@ class MainMenu : public QObject {
   SessionFactory factory_;
   PlaybackOpener playbackOpener_;
   QList<QPointer<MainWindow>> windows_;
+
+  bool m_isSiteEntryOpen = false;
+  QPointer<SiteEntryWindow> m_siteEntryWindow;
+  bool isSelected_ = false;
+  QPointer<Main_Dialog> siteEntryOwner_;
+  QString name_, ipDns_, port_, id_, password_;
+  QString siteBookFolder_;
+
+  int remoteSetupDevType_ = 0;
+  QString remoteSetupIpDns_;
+  int remoteSetupWebPort_ = 0;
+  QString remoteSetupName_;
+  UrlOpener urlOpener_;
 };
 
 }  // namespace vyx
