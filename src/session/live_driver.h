@@ -1,4 +1,4 @@
-// The live session driver (tcpCommTProc, thread "session"): turns a Connect
+// The live session driver (tcpCommTProc, thread "driver"): turns a Connect
 // into a running live session with one DVR and, when the session ends (the
 // user's stop, or m_last_errno turning negative), back into an idle panel.
 //
@@ -17,7 +17,7 @@
 //
 // Threads: start/stop/wait/cancel on the owner's thread (the panel's main
 // thread, or a test); cancelTcpCommThread() only asks and returns at once.
-// The body runs on "session" and reports to the panel through PanelPort,
+// The body runs on "driver" and reports to the panel through PanelPort,
 // whose implementation posts to the main thread. endMutex_ guards endText_.
 #pragma once
 #include <atomic>
@@ -84,7 +84,7 @@ class LiveDriver {
   std::atomic<std::uint64_t> sessionsStarted_{0};
   mutable std::mutex endMutex_;
   std::string endText_;
-  SessionThread tcpCommThread{"session"};
+  SessionThread tcpCommThread{"driver"};
 };
 
 }  // namespace vyx

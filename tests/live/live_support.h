@@ -82,7 +82,7 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limi
 // Every picture of channels 0..n-1 carries its own code; each got `count`.
 bool waitForPictures(RecordingPanel& panel, int n, int count, std::chrono::milliseconds limit);
 
-// Names of this process's threads that belong to a live session ("session",
+// Names of this process's threads that belong to a live session ("driver",
 // "recv", "keepalive", "requests", "render", "chNN-decode").
 std::set<std::string> sessionThreadNames();
 
