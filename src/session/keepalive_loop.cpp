@@ -14,6 +14,10 @@ void KeepAliveLoop::startTcpSendThread() {
   tcpSendThread.start([this] { tcpSendTProc(); });
 }
 
+void KeepAliveLoop::cancelTcpSendThread() {
+  tcpSendThread.cancel();
+}
+
 void KeepAliveLoop::stopTcpSendThread() {
   tcpSendThread.stop();
 }

@@ -47,6 +47,7 @@ class KeepAliveLoop {
   }
 
   void startTcpSendThread();
+  void cancelTcpSendThread();  // only asks; stopTcpSendThread() waits
   void stopTcpSendThread();
   void waitForTcpSendThreadToFinish();
 

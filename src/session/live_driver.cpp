@@ -178,6 +178,11 @@ void LiveDriver::showConnected() {
 }
 
 void LiveDriver::teardown() {
+  // All senders are asked first: one of them may wait on a channel's sender
+  // mutex that another holds while its send waits for the socket.
+  receive_.cancelTcpRecvThread();
+  keepAlive_.cancelTcpSendThread();
+  requests_.cancel();
   receive_.stopTcpRecvThread();
   keepAlive_.stopTcpSendThread();
   requests_.close();

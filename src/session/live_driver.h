@@ -10,10 +10,11 @@
 //     OPTIONS on each (the receive loop drives the rest of their handshake)
 //  5. starts the decoder threads, the render thread and the receive loop,
 //     reports Connected and "Receiving DVR Time...", then waits for the end
-//  6. teardown: stops the receive loop, the keep-alive loop, the request
-//     queue, the render thread and the decoder threads in this order, closes
-//     every socket (reset at once), and reports the end text (m_errorString,
-//     or "Disconnected") and then Idle, exactly once per start.
+//  6. teardown: asks the receive loop, the keep-alive loop and the request
+//     queue to stop, then stops them, the render thread and the decoder
+//     threads in this order, closes every socket (reset at once), and
+//     reports the end text (m_errorString, or "Disconnected") and then Idle,
+//     exactly once per start.
 //
 // Threads: start/stop/wait/cancel on the owner's thread (the panel's main
 // thread, or a test); cancelTcpCommThread() only asks and returns at once.

@@ -45,6 +45,10 @@ void LiveReceiveLoop::startTcpRecvThread() {
   tcpRecvThread.start([this] { tcpRecvTProc(); });
 }
 
+void LiveReceiveLoop::cancelTcpRecvThread() {
+  tcpRecvThread.cancel();
+}
+
 void LiveReceiveLoop::stopTcpRecvThread() {
   tcpRecvThread.stop();
 }

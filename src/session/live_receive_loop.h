@@ -49,6 +49,7 @@ class LiveReceiveLoop {
   LiveReceiveLoop& operator=(const LiveReceiveLoop&) = delete;
 
   void startTcpRecvThread();
+  void cancelTcpRecvThread();  // only asks; stopTcpRecvThread() waits
   void stopTcpRecvThread();
   void waitForTcpRecvThreadToFinish();
 

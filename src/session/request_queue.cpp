@@ -25,12 +25,17 @@ void RequestQueue::open() {
   thread_.start([this] { serve(); });
 }
 
-void RequestQueue::close() {
+void RequestQueue::cancel() {
   {
     std::lock_guard lock(mutex_);
     open_ = false;
     count_ = 0;
   }
+  thread_.cancel();
+}
+
+void RequestQueue::close() {
+  cancel();
   thread_.stop();
 }
 

@@ -41,6 +41,9 @@ class RequestQueue {
   RequestQueue& operator=(const RequestQueue&) = delete;
 
   void open();
+  // Stops taking requests, drops the waiting ones and asks the thread to
+  // leave; close() also waits for it.
+  void cancel();
   void close();
 
   // False when the request was dropped (no session, or the queue is full).

@@ -268,6 +268,42 @@ TEST(LiveSession, PtzAndLiveTransferRequestsReachTheDvr) {
   session.stopAndWait();
 }
 
+// A DVR that stops taking data: requests pile up on the session's sending
+// side while the main thread's calls return at once, and Disconnect still
+// ends the session within a stop slice per thread.
+TEST(LiveSession, MainThreadNeverWaitsOnAStuckDvr) {
+  auto o = test::simOptions(2);
+  dvrsim::FaultSpec slow;
+  slow.kind = dvrsim::FaultKind::SlowReader;
+  slow.channel = 1;
+  slow.afterMs = 1500;  // from channel 1's login: the session is up by then
+  slow.forMs = 20000;
+  o.faults = {slow};
+  DvrSim sim(o);
+  const int port = sim.start();
+  ASSERT_GT(port, 0);
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  session.start(test::connectTo(port));
+  ASSERT_TRUE(panel.waitForConnected(10s));
+  ASSERT_TRUE(sim.waitForFrames(1, 1, 1400ms)) << "the video of both channels runs";
+  std::this_thread::sleep_for(1600ms);  // the DVR no longer reads channel 1
+
+  auto before = Clock::now();
+  for (int i = 0; i < 200; ++i) session.requestPtz(1, 3, 1);
+  EXPECT_LT(Clock::now() - before, 100ms);
+  std::this_thread::sleep_for(1s);  // the socket's buffers fill up; the sender waits
+  EXPECT_LT(sim.ptzCommands().size(), 200u);
+  before = Clock::now();
+  session.requestLiveTransfer(1, true);
+  session.stop();
+  EXPECT_LT(Clock::now() - before, 250ms);
+  ASSERT_TRUE(panel.waitForIdle(1500ms));
+  EXPECT_EQ(session.endText(), "Disconnected");
+  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 1s));
+  EXPECT_TRUE(test::sessionThreadNames().empty());
+}
+
 // --- keep-alive ----------------------------------------------------------------
 
 struct KeepAliveCase {

@@ -178,8 +178,8 @@ std::set<std::string> sessionThreadNames() {
     std::string name;
     std::getline(in, name);
     const bool decoder = name.size() == 11 && name.starts_with("ch") && name.ends_with("-decode");
-    if (name == "driver" || name == "recv" || name == "keepalive" || name == "requests" ||
-        name == "render" || decoder)
+    if (name == "driver" || name == "recv" || name == "keepalive" || name == "requests" || name == "render" ||
+        decoder)
       names.insert(name);
   }
   return names;
