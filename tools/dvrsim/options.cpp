@@ -164,6 +164,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     } else if (takes("--bind")) {
       o.bindAddress = value;
     } else if (intOpt("--port", 0, 65535, &o.port) || intOpt("--max-channel", 1, 16, &o.maxChannel) ||
+               intOpt("--channels", 1, 16, &o.maxChannel) ||
                intOpt("--device-type", 0, 255, &o.deviceType) || intOpt("--oem-type", 0, 255, &o.oemType) ||
                intOpt("--user-rights", 0, 255, &o.userRights) || intOpt("--web-port", 0, 65535, &o.webPort) ||
                intOpt("--protocol-version", 0, 999, &o.protocolVersion) ||
@@ -239,7 +240,7 @@ Network
   --port N                  TCP port (5445); 0 picks a free one
   --open                    stream after PLAY without login
 DVR identity (REPLY_LOGIN, OPTIONS)
-  --max-channel N           channels, 1..16 (16)
+  --max-channel N           channels, 1..16 (16); --channels N is the same
   --device-type N           device_type (100; 200 and up makes clients keep alive every 4.75 s)
   --oem-type N              oem_type (1)
   --user-rights N           user_rights (1)
