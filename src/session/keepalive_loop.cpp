@@ -1,0 +1,89 @@
+#include "session/keepalive_loop.h"
+
+#include <thread>
+
+#include "common/log.h"
+
+namespace vyx {
+
+KeepAliveLoop::KeepAliveLoop(DvrSession& session) : session_(session) {
+  tcpSendThread.setWakeHook([this] { sleep_.wake(); });
+}
+
+void KeepAliveLoop::startTcpSendThread() {
+  tcpSendThread.start([this] { tcpSendTProc(); });
+}
+
+void KeepAliveLoop::stopTcpSendThread() {
+  tcpSendThread.stop();
+}
+
+void KeepAliveLoop::waitForTcpSendThreadToFinish() {
+  tcpSendThread.waitForFinish();
+}
+
+std::uint64_t KeepAliveLoop::keepAlivesSent(int ch) const {
+  if (!SessionState::validChannel(ch)) return 0;
+  return sent_[static_cast<std::size_t>(ch)].load(std::memory_order_relaxed);
+}
+
+int KeepAliveLoop::send_rtcp(int ch) {
+  if (!SessionState::validChannel(ch)) return 0;
+  SessionState& state = session_.state();
+  ChannelSender& s = state.sender(ch);
+  std::lock_guard lock(s.mutex);
+  s.m_send_buffer.fill(0);
+  std::copy(std::begin(kEmptyRtcp), std::end(kEmptyRtcp), s.m_send_buffer.begin());
+  const int r = session_.tcpSend(state.m_socks[static_cast<std::size_t>(ch)].load(), s.m_send_buffer.data(),
+                                 sizeof kEmptyRtcp);
+  if (r == 0) sent_[static_cast<std::size_t>(ch)].fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
+bool KeepAliveLoop::sendRound(int channelCount) {
+  SessionState& state = session_.state();
+  for (int ch = 0; ch < channelCount; ++ch) {
+    if (currentThreadCancelled()) return true;
+    if (state.m_socks[static_cast<std::size_t>(ch)].load() == -1) continue;
+    const auto [listed, login] = state.withChannel(ch, [](const ChannelRecords& r) {
+      return std::pair{r.m_get_parameter, r.m_bLogin};
+    });
+    if (listed) {
+      const int r = session_.GET_PARAMETER(ch, login ? ASK_KEEPALIVE : kPlainGetParameter);
+      if (r == -2) {
+        VYX_LOG(Session, "Network loss...");
+        state.failSession(-2);
+        return false;
+      }
+      if (r == -1)
+        VYX_LOG(Session, "keep alive failed...");
+      else
+        sent_[static_cast<std::size_t>(ch)].fetch_add(1, std::memory_order_relaxed);
+    } else {
+      send_rtcp(ch);
+    }
+    std::this_thread::sleep_for(kChannelGap);
+  }
+  return true;
+}
+
+void KeepAliveLoop::tcpSendTProc() {
+  using Clock = CancellableSleep::Clock;
+  if (!sleep_.sleepFor(kStartDelay)) {
+    VYX_LOG(Session, "End tcpSendThread!\n");
+    return;
+  }
+  Clock::time_point last = Clock::now();
+  const int n = session_.state().maxChannel();
+  const auto period = periodFor(session_.state().loginParam(0).device_type);
+  VYX_LOG(Session, "enter - tcpSendTProc");
+  // A round starts once more than one period has passed since the last.
+  while (sleep_.sleepUntil(last + period + std::chrono::milliseconds(1))) {
+    last = Clock::now();
+    if (!sendRound(n)) break;
+    std::this_thread::sleep_for(kChannelGap);
+  }
+  VYX_LOG(Session, "End tcpSendThread!\n");
+}
+
+}  // namespace vyx

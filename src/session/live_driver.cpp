@@ -1,0 +1,202 @@
+#include "session/live_driver.h"
+
+#include <cctype>
+#include <thread>
+
+#include "common/log.h"
+
+namespace vyx {
+namespace {
+
+constexpr std::chrono::milliseconds kStepPause{1};
+
+}  // namespace
+
+LiveDriver::LiveDriver(DvrSession& session, MediaPipeline& media, LiveReceiveLoop& receive,
+                       KeepAliveLoop& keepAlive, RequestQueue& requests, PanelPort& panel, DdnsConfig ddns)
+    : session_(session),
+      state_(session.state()),
+      media_(media),
+      receive_(receive),
+      keepAlive_(keepAlive),
+      requests_(requests),
+      panel_(panel),
+      ddns_(std::move(ddns)) {
+  tcpCommThread.setWakeHook([this] {
+    state_.wakeWaiters();
+    sleep_.wake();
+  });
+}
+
+LiveDriver::~LiveDriver() {
+  stopTcpCommThread();
+}
+
+void LiveDriver::startTcpCommThread(const ConnectParams& params) {
+  tcpCommThread.start([this, params] { tcpCommTProc(params); });
+}
+
+void LiveDriver::stopTcpCommThread() {
+  tcpCommThread.stop();
+}
+
+void LiveDriver::waitForTcpCommThreadToFinish() {
+  tcpCommThread.waitForFinish();
+}
+
+void LiveDriver::cancelTcpCommThread() {
+  tcpCommThread.cancel();
+}
+
+std::string LiveDriver::endText() const {
+  std::lock_guard lock(endMutex_);
+  return endText_;
+}
+
+bool LiveDriver::fail(const char* logLine, const char* text) {
+  if (logLine) VYX_LOG(Session, "%s", logLine);
+  if (text) state_.setErrorString(text);
+  return false;
+}
+
+void LiveDriver::tcpCommTProc(const ConnectParams& params) {
+  VYX_LOG(Session, "tcpCommTProc start");
+  sessionsStarted_.fetch_add(1);
+  state_.setConnectionSettings(params.address, params.port, params.id, params.password);
+  state_.resetForSession(kStreamLive);
+  media_.resetForSession();
+  requests_.open();
+  if (openSession()) {
+    showConnected();
+    state_.waitForEnd(*currentCancelToken());
+  }
+  teardown();
+}
+
+bool LiveDriver::openSession() {
+  if (!lookUpDdns()) return false;
+  if (!exchangeOnChannel0()) return false;
+  const int n = state_.maxChannel();
+  if (!openFurtherChannels(n)) return false;
+  media_.decoders.startDecoderThreads(n);
+  media_.renderThread.startRenderThread(n);
+  receive_.startTcpRecvThread();
+  return true;
+}
+
+// A DVR named under the vendor DDNS domain is asked for at the DDNS service,
+// which answers with the DVR's present address.
+bool LiveDriver::lookUpDdns() {
+  std::string addr = state_.dvrAddr();
+  std::string lower = addr.substr(0, kDdnsCheckLength);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!ddns_.isDdnsAddress(lower)) return true;
+
+  const int r = req_tarka_ddns(0, lower, ddns_, addr, &state_.m_last_errno);
+  if (r == -2) {
+    const std::string typed = state_.dvrAddr();
+    VYX_LOG(Session, "Wrong DDNS, %s", typed.c_str());
+    sleep_.sleepFor(kFailurePause);
+    return fail(nullptr, "Wrong DDNS");
+  }
+  if (r == -1) {
+    VYX_LOG(Session, "req_tarka_ddns failed\n");
+    sleep_.sleepFor(kFailurePause);
+    return fail(nullptr, "DDNS Request Failed");
+  }
+  state_.setDvrAddr(addr);
+  return true;
+}
+
+bool LiveDriver::exchangeOnChannel0() {
+  const std::string addr = state_.dvrAddr();
+  const int sock = session_.connectToDvr(addr.c_str(), state_.m_dvr_port.load());
+  state_.m_socks[0].store(sock);
+  if (sock == -1) return fail(nullptr, "Connection Failed");
+
+  if (session_.OPTION(0) != 0) return fail("rtsp option send failed.", "Connection Failed");
+  if (session_.recvRTSP(0) != 0) return fail("rtsp option recv failed.", "Connection Failed");
+  std::this_thread::sleep_for(kStepPause);
+  if (session_.DESCRIBE(0) != 0) return fail("rtsp describe send failed.", "Connection Failed");
+  if (session_.recvRTSP(0) != 0) return fail("rtsp describe recv failed.", "Connection Failed");
+  std::this_thread::sleep_for(kStepPause);
+
+  // One SETUP per stream DESCRIBE found, at least one.
+  for (;;) {
+    if (session_.SETUP(0) != 0) return fail("rtsp setup send failed.", "Connection Failed");
+    if (session_.recvRTSP(0) != 0) return fail("rtsp setup recv failed.", "Connection Failed");
+    std::this_thread::sleep_for(kStepPause);
+    const bool done = state_.withChannel(
+        0, [](const ChannelRecords& r) { return r.m_sdp.cur_field >= r.m_sdp.field_count; });
+    if (done) break;
+  }
+
+  const bool login = state_.withChannel(0, [](const ChannelRecords& r) { return r.m_bLogin; });
+  if (!login) {
+    VYX_LOG(Session, "######## Login = FALSE");
+    if (session_.PLAY(0) != 0) return fail("rtsp play send failed.", "Connection Failed");
+    if (session_.recvRTSP(0) != 0) return fail("rtsp recv failed.", "Connection Failed");
+    return true;
+  }
+  VYX_LOG(Session, "######## Login = TRUE");
+  if (session_.GET_PARAMETER(0, ASK_LOGIN) != 0)
+    return fail("rtsp ask_login send failed.", "Connection Failed");
+  // A refused login leaves its refusal text in m_errorString; any other
+  // failure of the login or of the live-transfer reply after it leaves none.
+  if (session_.recvRTSP(0) != 0) return fail("rtsp reply_login recv failed.", nullptr);
+  session_.GET_PARAMETER(0, ASK_LIVETRANSFER, [](ChannelRecords& r) { r.m_liveParam.video = 0; });
+  if (session_.recvRTSP(0) != 0) return fail("rtsp reply_login recv failed.", nullptr);
+  std::this_thread::sleep_for(kStepPause);
+  if (session_.PLAY(0) != 0) return fail("rtsp play send failed.", "Connection Failed");
+  if (session_.recvRTSP(0) != 0) return fail("rtsp play recv failed.", "Connection Failed");
+  std::this_thread::sleep_for(kStepPause);
+  return true;
+}
+
+bool LiveDriver::openFurtherChannels(int n) {
+  const std::string addr = state_.dvrAddr();
+  const int port = state_.m_dvr_port.load();
+  for (int ch = 1; ch < n; ++ch) {
+    const int sock = session_.connectToDvr(addr.c_str(), port);
+    state_.m_socks[static_cast<std::size_t>(ch)].store(sock);
+    if (sock == -1) {
+      sleep_.sleepFor(kFailurePause);
+      return fail(nullptr, "Connection Failed");
+    }
+    if (session_.OPTION(ch) != 0) return fail("rtsp option failed\n", "Connection Failed");
+    VYX_LOG(Session, "Connect Success: %d", sock);
+  }
+  return true;
+}
+
+void LiveDriver::showConnected() {
+  if (currentThreadCancelled()) return;  // the user has asked to stop already
+  state_.m_isConnected.store(true);
+  panel_.showConnState(ConnState::Connected);
+  panel_.showStatus("Receiving DVR Time...");
+  panel_.alterEntrySetupButton();
+}
+
+void LiveDriver::teardown() {
+  receive_.stopTcpRecvThread();
+  keepAlive_.stopTcpSendThread();
+  requests_.close();
+  media_.renderThread.stopRenderThread();
+  media_.decoders.stopDecoderThreads();
+  session_.closeAllSockets();
+  state_.clearKeepalives();
+  state_.m_isConnected.store(false);
+
+  std::string text = state_.errorString();
+  if (text.empty()) text = "Disconnected";
+  {
+    std::lock_guard lock(endMutex_);
+    endText_ = text;
+  }
+  panel_.showStatus(text);
+  panel_.showConnState(ConnState::Idle);
+  panel_.alterEntrySetupButton();
+  VYX_LOG(Session, "End tcpCommThread!\n ");
+}
+
+}  // namespace vyx

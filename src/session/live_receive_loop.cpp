@@ -1,0 +1,203 @@
+#include "session/live_receive_loop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <thread>
+
+#include "media/media_clock.h"
+#include "session/stream_unit.h"
+
+namespace vyx {
+
+struct LiveReceiveLoop::Channel {
+  Channel(int ch, MediaPipeline& media, std::atomic<std::uint8_t>& payloadType)
+      : rtp(ch, media.depacketizer, media.stats.ch[static_cast<std::size_t>(ch)], payloadType) {}
+  ChannelReceiveBuffer buffer;
+  RtpFrameCollector rtp;
+  std::int64_t receivedUs = 0;  // when the last bytes were taken off the socket
+  bool again = false;           // a reply is to be read again without new bytes
+};
+
+LiveReceiveLoop::LiveReceiveLoop(DvrSession& session, MediaPipeline& media, KeepAliveLoop& keepAlive)
+    : session_(session),
+      state_(session.state()),
+      media_(media),
+      replies_(session, keepAlive, ChannelReceiveBuffer::kCapacity),
+      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  tcpRecvThread.setWakeHook([this] { wake(); });
+}
+
+LiveReceiveLoop::~LiveReceiveLoop() {
+  tcpRecvThread.stop();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void LiveReceiveLoop::wake() {
+  if (wakeFd_ < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+}
+
+void LiveReceiveLoop::startTcpRecvThread() {
+  tcpRecvThread.start([this] { tcpRecvTProc(); });
+}
+
+void LiveReceiveLoop::stopTcpRecvThread() {
+  tcpRecvThread.stop();
+}
+
+void LiveReceiveLoop::waitForTcpRecvThreadToFinish() {
+  tcpRecvThread.waitForFinish();
+}
+
+void LiveReceiveLoop::tcpRecvTProc() {
+  const int n = state_.maxChannel();
+  {
+    // Per-channel buffers for this run; with no channel reported, channel 0.
+    std::vector<std::unique_ptr<Channel>> channels;
+    for (int ch = 0; ch < std::max(n, 1); ++ch)
+      channels.push_back(std::make_unique<Channel>(ch, media_, state_.m_payload_type));
+    if (!currentThreadCancelled()) runRounds(channels, n);
+  }
+  media_.renderThread.stopRenderThread();
+  VYX_LOG(Session, "End tcpRecvThread!\n");
+}
+
+bool LiveReceiveLoop::runRounds(std::vector<std::unique_ptr<Channel>>& channels, int n) {
+  const int count = static_cast<int>(channels.size());
+  std::array<pollfd, kChannels + 1> fds{};
+  int next = 0;  // the channel served first in the next round (round robin)
+  if (wakeFd_ >= 0) {
+    std::uint64_t drained = 0;
+    [[maybe_unused]] ssize_t r = read(wakeFd_, &drained, sizeof drained);
+  }
+
+  while (!currentThreadCancelled() && state_.m_last_errno.load() >= 0) {
+    bool again = false;
+    for (int ch = 0; ch < count; ++ch) {
+      const int sock = state_.m_socks[static_cast<std::size_t>(ch)].load();
+      if (sock == -1) {
+        VYX_LOG(Session, "Invalid device or wrong channel...");
+        return false;
+      }
+      fds[static_cast<std::size_t>(ch)] = pollfd{sock, POLLIN, 0};
+      again = again || channels[static_cast<std::size_t>(ch)]->again;
+    }
+    fds[static_cast<std::size_t>(count)] = pollfd{wakeFd_, POLLIN, 0};
+    const int ready = poll(fds.data(), static_cast<nfds_t>(count + 1), again ? 1 : kPollSliceMs);
+    if (ready < 0 && errno != EINTR) {
+      VYX_LOG(Session, "Invalid device or wrong channel...[0x02]");
+      return false;
+    }
+    if (currentThreadCancelled()) break;
+    for (int i = 0; i < count; ++i) {
+      const int ch = (next + i) % count;
+      Channel& c = *channels[static_cast<std::size_t>(ch)];
+      const short ev = ready > 0 ? fds[static_cast<std::size_t>(ch)].revents : 0;
+      if (ev & POLLNVAL) {
+        VYX_LOG(Session, "Invalid device or wrong channel...[0x02]");
+        return false;
+      }
+      const bool readable = (ev & (POLLIN | POLLHUP | POLLERR)) != 0;
+      if (!readable && !c.again) continue;
+      if (serviceChannel(ch, c, readable, n) == Next::End) return false;
+      if (state_.m_last_errno.load() < 0) return false;
+    }
+    next = (next + 1) % count;
+  }
+  return true;
+}
+
+LiveReceiveLoop::Next LiveReceiveLoop::serviceChannel(int ch, Channel& c, bool readable, int channelCount) {
+  if (readable) {
+    const int sock = state_.m_socks[static_cast<std::size_t>(ch)].load();
+    switch (c.buffer.receive(sock)) {
+      case ChannelReceiveBuffer::Receive::Bytes:
+        c.receivedUs = steadyMicros();
+        break;
+      case ChannelReceiveBuffer::Receive::WouldBlock:
+        if (!c.again) return Next::Wait;
+        break;
+      case ChannelReceiveBuffer::Receive::Closed:
+        // End of stream: the DVR closed the connection. Nothing more will
+        // come on it, so it counts as a receive failure.
+        VYX_LOG(Session, "[ ch:%d ] connection closed by the DVR", ch);
+        state_.failSession(-2);
+        return Next::End;
+      case ChannelReceiveBuffer::Receive::Error:
+        VYX_LOG(Session, "recv_size == SOCKET_ERROR");
+        VYX_LOG(Session, "errno != EINPROGRESS && errno!= EWOULDBLOCK");
+        VYX_LOG(Session, "[ ch:%d ] receive failed, errno %d", ch, c.buffer.errorNumber());
+        state_.failSession(-2);
+        return Next::End;
+      case ChannelReceiveBuffer::Receive::Full:
+        VYX_LOG(Session, "[ ch:%d ] %zu held bytes form no complete unit: dropped", ch, c.buffer.heldCount());
+        c.buffer.clear();
+        c.rtp.restart();
+        return Next::Wait;
+    }
+  }
+  c.again = false;
+  return parseUnits(ch, c, channelCount);
+}
+
+LiveReceiveLoop::Next LiveReceiveLoop::parseUnits(int ch, Channel& c, int channelCount) {
+  while (c.buffer.heldCount() >= kInterleavedHead) {
+    const StreamUnitStart start = findStreamUnit(c.buffer.held());
+    if (start.offset > 0) {
+      if (skipLog_.allow()) VYX_LOG(Session, "[ ch:%d ] %zu stray bytes skipped", ch, start.offset);
+      c.buffer.consume(start.offset);
+    }
+    if (start.kind == StreamUnitStart::Kind::None) return Next::Wait;
+    const ByteView held = c.buffer.held();
+
+    if (start.kind == StreamUnitStart::Kind::Interleaved) {
+      const InterleavedFrame f = readInterleavedHead(held);
+      if (!f.complete) {
+        if (f.channel == kInterleavedRtcp && held.size() >= kInterleavedHead && rtcpLog_.allow())
+          VYX_LOG(Session, "RTCP : Not enough size of packet !!!\n");
+        return Next::Wait;
+      }
+      const ByteView payload(held.data() + kInterleavedHead, f.length);
+      if (f.channel == kInterleavedVideo) {
+        if (c.rtp.onVideoPacket(payload, c.receivedUs) == RtpFrameCollector::Result::DepacketizerFailed) {
+          c.buffer.clear();
+          return Next::Wait;
+        }
+      } else if (f.channel == kInterleavedRtcp) {
+        onRtcp(ch, payload);
+      }
+      c.buffer.consume(kInterleavedHead + f.length);
+      continue;
+    }
+
+    const LiveReplyHandler::Step step = replies_.onReply(ch, held, channelCount);
+    switch (step.outcome) {
+      case LiveReplyHandler::Outcome::Consumed:
+        c.buffer.consume(step.consumed);
+        break;
+      case LiveReplyHandler::Outcome::Incomplete:
+        return Next::Wait;
+      case LiveReplyHandler::Outcome::Again:
+        c.again = true;
+        return Next::Again;
+      case LiveReplyHandler::Outcome::DropHeld:
+        c.buffer.clear();
+        return Next::Wait;
+      case LiveReplyHandler::Outcome::EndLoop:
+        return Next::End;
+    }
+  }
+  return Next::Wait;
+}
+
+// The DVR's clock: NTP seconds of a sender report, as seconds since 1970.
+void LiveReceiveLoop::onRtcp(int ch, ByteView rtcp) {
+  if (!rtcp.has(8, 4) || rtcp.u8(1) != kRtcpSenderReport) return;
+  state_.setDvrTime(ch, static_cast<std::int32_t>(rtcp.be32(8) - kNtpTo1970));
+}
+
+}  // namespace vyx

@@ -1,0 +1,76 @@
+// The receive loop of a live session (tcpRecvTProc, thread "recv"). Once the
+// session driver has logged in on channel 0 and opened the other channels,
+// everything the DVR sends is read here: it waits on all channel sockets at
+// once (poll), splits each byte stream into interleaved frames and RTSP
+// replies (StreamUnit), collects each channel's video packets into frames for
+// the depacketizer (RtpFrameCollector), takes the DVR's clock from RTCP
+// sender reports, and hands replies to LiveReplyHandler, which finishes the
+// handshake of channels 1 and up and starts the video and the keep-alive loop.
+//
+// The loop ends when it is cancelled, when m_last_errno turns negative, or by
+// itself (a channel without socket, a refused login, a request of the
+// handshake that cannot be sent). Only a receive failure ends the session: a
+// receive error, a connection reset, and a connection the DVR closed (end of
+// stream), all of which set m_last_errno to -2. On its way out it stops the
+// render thread, which shows the logo in every view.
+//
+// Threads: start/stop/wait run on the session driver; the body on "recv".
+// The per-channel buffers belong to one run of the body: made when it starts
+// (for the n channels of the session), released when it ends.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/log.h"
+#include "media/media_pipeline.h"
+#include "session/channel_receive_buffer.h"
+#include "session/dvr_session.h"
+#include "session/keepalive_loop.h"
+#include "session/live_reply_handler.h"
+#include "session/rtp_frame_collector.h"
+#include "session/session_thread.h"
+
+namespace vyx {
+
+class LiveReceiveLoop {
+ public:
+  // Longest wait on the sockets before the loop looks at m_last_errno again;
+  // a stop wakes it at once.
+  static constexpr int kPollSliceMs = 50;
+  // An RTCP sender report (RFC 3550 6.4.1, packet type 200) carries the NTP
+  // seconds at bytes 8..11; NTP counts from 1900, the DVR clock from 1970.
+  static constexpr std::uint8_t kRtcpSenderReport = 200;
+  static constexpr std::uint32_t kNtpTo1970 = 2208988800u;
+
+  LiveReceiveLoop(DvrSession& session, MediaPipeline& media, KeepAliveLoop& keepAlive);
+  ~LiveReceiveLoop();
+  LiveReceiveLoop(const LiveReceiveLoop&) = delete;
+  LiveReceiveLoop& operator=(const LiveReceiveLoop&) = delete;
+
+  void startTcpRecvThread();
+  void stopTcpRecvThread();
+  void waitForTcpRecvThreadToFinish();
+
+ private:
+  struct Channel;
+  enum class Next { Wait, Again, End };
+
+  void tcpRecvTProc();
+  bool runRounds(std::vector<std::unique_ptr<Channel>>& channels, int n);
+  Next serviceChannel(int ch, Channel& c, bool readable, int channelCount);
+  Next parseUnits(int ch, Channel& c, int channelCount);
+  void onRtcp(int ch, ByteView rtcp);
+  void wake();
+
+  DvrSession& session_;
+  SessionState& state_;
+  MediaPipeline& media_;
+  LiveReplyHandler replies_;
+  int wakeFd_ = -1;  // eventfd written by the thread's wake hook
+  log::RateLimit skipLog_;
+  log::RateLimit rtcpLog_;
+  SessionThread tcpRecvThread{"recv"};
+};
+
+}  // namespace vyx

@@ -1,0 +1,174 @@
+#include "session/live_reply_handler.h"
+
+#include <algorithm>
+
+#include "session/rtsp_text.h"
+
+namespace vyx {
+namespace {
+
+constexpr std::string_view kControlKey = "control:";
+
+std::string_view textOf(ByteView b) {
+  return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+}  // namespace
+
+LiveReplyHandler::LiveReplyHandler(DvrSession& session, KeepAliveLoop& keepAlive, std::size_t receiveCapacity)
+    : session_(session),
+      state_(session.state()),
+      keepAlive_(keepAlive),
+      receiveCapacity_(receiveCapacity),
+      replies_(session.state(), ReplyReaderKind::LiveLoop) {}
+
+LiveReplyHandler::Step LiveReplyHandler::onReply(int ch, ByteView bytes, int channelCount) {
+  const std::string_view text = textOf(bytes);
+  const std::size_t headLen = rtsp::headEnd(text.substr(0, kMaxHead));
+  const std::int32_t command = state_.m_last_command[static_cast<std::size_t>(ch)].load();
+  if (headLen == rtsp::npos) {
+    if (text.size() >= kMaxHead) {
+      VYX_LOG(Session, "[ ch:%d ] reply head longer than %zu bytes: held bytes dropped", ch, kMaxHead);
+      return {command == kCmdDescribe ? Outcome::EndLoop : Outcome::DropHeld, 0};
+    }
+    if (waitLog_.allow()) VYX_LOG(Session, "Not found end of packet!!!\n");
+    return {Outcome::Incomplete, 0};
+  }
+  const std::string_view head = text.substr(0, headLen);
+  const std::size_t bodyLen = rtsp::contentLength(head);
+
+  if (command == kCmdDescribe) {
+    if (bodyLen == 0) {
+      VYX_LOG(Session, "[ ch:%d ] DESCRIBE reply without body: the channel's handshake ends", ch);
+      return {Outcome::EndLoop, headLen};
+    }
+    if (bodyLen > kMaxDescribeBody) {
+      VYX_LOG(Session, "[ ch:%d ] DESCRIBE body of %zu bytes is over %zu: the channel's handshake ends", ch,
+              bodyLen, kMaxDescribeBody);
+      return {Outcome::EndLoop, 0};
+    }
+  }
+  if (bodyLen > receiveCapacity_ - headLen) {
+    VYX_LOG(Session, "[ ch:%d ] reply body of %zu bytes can never be held: held bytes dropped", ch, bodyLen);
+    return {Outcome::DropHeld, 0};
+  }
+  const std::size_t size = headLen + bodyLen;
+  if (text.size() < size) {
+    if (waitLog_.allow()) {
+      if (command == kCmdDescribe) VYX_LOG(Session, "DESCRIBE : Not enough packet size!!!\n");
+      if (command == kCmdGetParameter) VYX_LOG(Session, "GET_PARAMETER : Not enough packet size!!!\n");
+    }
+    return {Outcome::Incomplete, 0};
+  }
+
+  switch (command) {
+    case kCmdOptions:
+      return onOptions(ch, text.substr(0, size), size);
+    case kCmdDescribe:
+      return onDescribe(ch, text.substr(headLen, bodyLen), size);
+    case kCmdSetup:
+      return onSetup(ch, text.substr(0, size), size);
+    case kCmdGetParameter:
+      return onGetParameter(ch, head, ByteView(bytes.data() + headLen, bodyLen), size);
+    case kCmdTeardown:
+      return {Outcome::Consumed, size};
+    case kCmdPlay:
+      return onPlay(size, channelCount);
+    default:
+      VYX_LOG(Session, "[ ch:%d ] RTSP_UNKNOWN \n", ch);
+      return {Outcome::Consumed, size};
+  }
+}
+
+LiveReplyHandler::Step LiveReplyHandler::onOptions(int ch, std::string_view reply, std::size_t size) {
+  const std::size_t p = reply.find("GET_PARAMETER");
+  if (p != rtsp::npos) {
+    state_.m_protVersion.store(session_.getProtVersion(reply.substr(p), ch));
+    state_.withChannel(ch, [](ChannelRecords& r) { r.m_get_parameter = true; });
+  }
+  if (session_.DESCRIBE(ch) != 0) {
+    VYX_LOG(Session, "Failed tcpSend - DESCRIBE\n");
+    return {Outcome::EndLoop, size};
+  }
+  return {Outcome::Consumed, size};
+}
+
+// Every "control:" line of the session description names one stream (at
+// most four): the rest of its line, up to CR, LF or the end of the body.
+LiveReplyHandler::Step LiveReplyHandler::onDescribe(int ch, std::string_view body, std::size_t size) {
+  state_.withChannel(ch, [&](ChannelRecords& r) {
+    SESSION_DESCRIPTION_PROTOCOL& sdp = r.m_sdp;
+    sdp.cur_field = 0;
+    sdp.field_count = 0;
+    for (std::size_t p = body.find(kControlKey); p != rtsp::npos && sdp.field_count < kMaxSdpStreams;
+         p = body.find(kControlKey, p)) {
+      p += kControlKey.size();
+      const std::size_t end = std::min(body.find_first_of("\r\n", p), body.size());
+      rtsp::copyText(sdp.control[static_cast<std::size_t>(sdp.field_count)], body.substr(p, end - p));
+      ++sdp.field_count;
+    }
+  });
+  if (session_.SETUP(ch) != 0) {
+    VYX_LOG(Session, "SETUP recv error\n");
+    return {Outcome::EndLoop, size};
+  }
+  return {Outcome::Consumed, size};
+}
+
+LiveReplyHandler::Step LiveReplyHandler::onSetup(int ch, std::string_view reply, std::size_t size) {
+  TextField id{};
+  const bool hasId = rtsp::sessionIdIn(reply, id);
+  bool lastStream = false;
+  bool login = true;
+  state_.withChannel(ch, [&](ChannelRecords& r) {
+    if (hasId && r.m_rtp_protocol != 0) r.m_session = id;
+    lastStream = r.m_sdp.cur_field >= r.m_sdp.field_count;
+    login = r.m_bLogin;
+  });
+  if (!lastStream) {
+    if (session_.SETUP(ch) != 0) {
+      VYX_LOG(Session, "SETUP recv error\n");
+      return {Outcome::EndLoop, size};
+    }
+    return {Outcome::Consumed, size};
+  }
+  if (login) {
+    if (session_.GET_PARAMETER(ch, ASK_LOGIN) != 0) {
+      // Read again under the request kind the failed send left behind.
+      VYX_LOG(Session, "Fail - ASK_LOGIN \n");
+      return {Outcome::Again, 0};
+    }
+    return {Outcome::Consumed, size};
+  }
+  if (session_.PLAY(ch) != 0) {
+    VYX_LOG(Session, "\nPLAY send failed.\n");
+    return {Outcome::EndLoop, size};
+  }
+  return {Outcome::Consumed, size};
+}
+
+LiveReplyHandler::Step LiveReplyHandler::onGetParameter(int ch, std::string_view head, ByteView body,
+                                                        std::size_t size) {
+  const ReplyResult r = replies_.read(ch, head, body);
+  if (r.status == ReplyStatus::LoginRefused) return {Outcome::EndLoop, 0};
+  if (r.status == ReplyStatus::Handled && !r.motionEvent && r.code == REPLY_LOGIN) {
+    session_.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 0; });
+    if (session_.PLAY(ch) != 0) VYX_LOG(Session, "PLAY send error: %ld\n", static_cast<long>(ch));
+  }
+  return {Outcome::Consumed, size};
+}
+
+// Each channel sends ASK_LIVETRANSFER and PLAY back to back after its login,
+// so the first reply read after a PLAY is taken as the PLAY reply; once the
+// last login has been counted it starts the video of every channel.
+LiveReplyHandler::Step LiveReplyHandler::onPlay(std::size_t size, int channelCount) {
+  std::uint32_t expected = static_cast<std::uint32_t>(channelCount);
+  if (state_.m_connect_success.compare_exchange_strong(expected, 0)) {
+    for (int ch = 0; ch < channelCount; ++ch)
+      session_.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 1; });
+    keepAlive_.startTcpSendThread();
+  }
+  return {Outcome::Consumed, size};
+}
+
+}  // namespace vyx

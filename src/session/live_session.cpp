@@ -1,0 +1,126 @@
+#include "session/live_session.h"
+
+#include "common/log.h"
+#include "media/media_pipeline.h"
+#include "session/dvr_session.h"
+#include "session/keepalive_loop.h"
+#include "session/live_driver.h"
+#include "session/live_receive_loop.h"
+#include "session/request_queue.h"
+
+namespace vyx {
+namespace {
+
+MediaPipeline::Options mediaOptions() {
+  MediaPipeline::Options o;
+  // The decoders wait on their stream buffer's condition variable, so the
+  // receive thread need not pause after every stored frame to let them run.
+  o.depacketizer.store_pause = std::chrono::microseconds(0);
+  return o;
+}
+
+}  // namespace
+
+// The parts of one live session, in the order they are built; the driver,
+// declared last, is stopped first.
+struct LiveSession::Impl {
+  Impl(PanelPort& panel, LiveSessionOptions options)
+      : media(panel, session.state().m_last_errno, mediaOptions()),
+        keepAlive(session),
+        requests(session),
+        receive(session, media, keepAlive),
+        driver(session, media, receive, keepAlive, requests, panel, options.ddns) {
+    // Host names go to the session's own resolver (the operating system's
+    // is asked when it cannot resolve them).
+    session.setDnsResolve([dns = std::move(options.dns)](const char* host, const ResolverSettings&) {
+      return dns_resolve_host(host, dns);
+    });
+    // A live fragmented frame that completes while no render thread exists
+    // starts one.
+    media.depacketizer.setStartRenderHook([this] {
+      if (media.renderThread.hasRenderThread()) return;
+      const bool live =
+          session.state().withChannel(0, [](const ChannelRecords& r) { return r.m_islive != 0; });
+      if (live) media.renderThread.startRenderThread(session.state().maxChannel());
+    });
+  }
+
+  DvrSession session;
+  MediaPipeline media;
+  KeepAliveLoop keepAlive;
+  RequestQueue requests;
+  LiveReceiveLoop receive;
+  LiveDriver driver;
+};
+
+LiveSession::LiveSession(PanelPort& panel, LiveSessionOptions options)
+    : impl_(std::make_unique<Impl>(panel, std::move(options))) {}
+
+LiveSession::~LiveSession() {
+  stopAndWait();
+}
+
+void LiveSession::start(const ConnectParams& params) {
+  VYX_LOG(Session, "set connect");
+  impl_->session.state().m_isConnected.store(true);
+  impl_->driver.startTcpCommThread(params);
+}
+
+void LiveSession::stop() {
+  if (!impl_->session.state().m_isConnected.exchange(false)) return;
+  impl_->driver.cancelTcpCommThread();
+}
+
+void LiveSession::stopAndWait() {
+  stop();
+  impl_->driver.stopTcpCommThread();
+}
+
+void LiveSession::requestLiveTransfer(int channel, bool video) {
+  impl_->requests.requestLiveTransfer(channel, video);
+}
+
+void LiveSession::requestPtz(int channel, int command, int value) {
+  impl_->requests.requestPtz(channel, command, value);
+}
+
+bool LiveSession::channelConnected(int channel) const {
+  if (!SessionState::validChannel(channel)) return false;
+  return impl_->session.state().m_socks[static_cast<std::size_t>(channel)].load() != -1;
+}
+
+LoginInfo LiveSession::loginInfo() const {
+  const tLOGIN_PARAM p = impl_->session.state().loginParam(0);
+  return LoginInfo{p.device_type, p.oem_type, p.max_channel, p.user_rights, p.web_port};
+}
+
+std::int32_t LiveSession::dvrTime(int channel) const {
+  if (!SessionState::validChannel(channel)) return 0;
+  return impl_->session.state().dvrTime(channel);
+}
+
+std::string LiveSession::dvrAddress() const {
+  return impl_->session.state().dvrAddr();
+}
+
+std::string LiveSession::endText() const {
+  return impl_->driver.endText();
+}
+
+bool LiveSession::idle() const {
+  return impl_->driver.finished();
+}
+
+LiveSessionCounters LiveSession::counters() const {
+  LiveSessionCounters c;
+  for (int ch = 0; ch < kChannels; ++ch)
+    c.keepAlivesSent[static_cast<std::size_t>(ch)] = impl_->keepAlive.keepAlivesSent(ch);
+  c.sessionsStarted = impl_->driver.sessionsStarted();
+  return c;
+}
+
+const MediaStats& LiveSession::mediaStats() const {
+  return impl_->media.stats;
+}
+
+}  // namespace vyx

@@ -1,0 +1,81 @@
+// The session's queue of requests from the main thread: ASK_LIVETRANSFER for
+// layout changes and ASK_PTZCONTROL for the PTZ buttons. The main thread only
+// puts a request in the queue and returns; the queue's own thread
+// ("requests") builds and sends the requests in the order they were put,
+// with the same bytes as a direct send, so a DVR that stops taking data
+// (tcpSend waits up to 3 seconds per request) never freezes the window.
+//
+// Lifecycle: the session driver opens the queue at session start and closes
+// it in the teardown before the sockets are closed, so no request can go out
+// on a socket number that has been closed (and maybe reused). Requests put
+// while no session runs are dropped, as a send without a connection would
+// send nothing. The queue holds kCapacity requests; when it is full (the DVR
+// has stopped taking data for a long while) a new request is dropped and
+// logged.
+//
+// Threads: requestLiveTransfer()/requestPtz() on the main thread (any thread
+// in fact); open()/close() on the session driver; ptzControl() on "requests".
+// mutex_ guards ring_, head_, count_ and open_; it is never held across a send.
+#pragma once
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "common/log.h"
+#include "session/dvr_session.h"
+#include "session/session_thread.h"
+
+namespace vyx {
+
+class RequestQueue {
+ public:
+  // A layout change asks for at most 32 (16 stops, 16 starts); PTZ buttons
+  // two per press.
+  static constexpr std::size_t kCapacity = 256;
+
+  explicit RequestQueue(DvrSession& session);
+  ~RequestQueue();
+  RequestQueue(const RequestQueue&) = delete;
+  RequestQueue& operator=(const RequestQueue&) = delete;
+
+  void open();
+  void close();
+
+  // False when the request was dropped (no session, or the queue is full).
+  bool requestLiveTransfer(int ch, bool video);
+  bool requestPtz(int ch, int command, int value);
+
+  // ptzControl: the command code and value (low bytes) go into the channel's
+  // tPTZ_PARAM and out as ASK_PTZCONTROL. The result of GET_PARAMETER.
+  int ptzControl(int ch, int command, int value);
+
+  // Requests taken out of the queue and sent (whatever the send result).
+  std::uint64_t served() const;
+
+ private:
+  struct Request {
+    enum class Kind : std::uint8_t { LiveTransfer, Ptz } kind = Kind::LiveTransfer;
+    int ch = 0;
+    int a = 0;  // video, or the PTZ command code
+    int b = 0;  // the PTZ value
+  };
+
+  bool push(const Request& r);
+  void serve();
+  void execute(const Request& r);
+
+  DvrSession& session_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::array<Request, kCapacity> ring_{};
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  bool open_ = false;
+  std::uint64_t served_ = 0;
+  log::RateLimit fullLog_;
+  SessionThread thread_{"requests"};
+};
+
+}  // namespace vyx

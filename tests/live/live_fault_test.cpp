@@ -1,0 +1,176 @@
+// The live session against each fault the simulator can play, one case per
+// row: what the session must end with, or that the pictures keep coming.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "live_support.h"
+#include "log_capture.h"
+
+namespace vyx {
+namespace {
+
+using namespace std::chrono_literals;
+using dvrsim::DvrSim;
+using dvrsim::FaultKind;
+using dvrsim::FaultSpec;
+using test::RecordingPanel;
+
+enum class Expect {
+  Pictures,          // every channel keeps showing its own pictures
+  Disconnected,      // the session ends by itself with "Disconnected"
+  ConnectionFailed,  // the connect ends with "Connection Failed"
+  NoLogin,           // the driver waits for the login exchange until stopped
+  HandshakeEnds,     // connected, but a channel's handshake ended: no video
+  ChannelSilent,     // the fault's channel shows nothing; the session stays up
+};
+
+struct FaultCase {
+  const char* name;
+  FaultSpec fault;
+  Expect expect;
+  bool networkDrop = false;  // the fault's channel counts a dropped frame on the network side
+};
+// Test names and messages show the case by its name.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+FaultSpec fault(FaultKind kind, int channel, int forMs = 1500, int afterMs = 0, std::string method = "") {
+  FaultSpec f;
+  f.kind = kind;
+  f.channel = channel;
+  f.forMs = forMs;
+  f.afterMs = afterMs;
+  f.method = std::move(method);
+  return f;
+}
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, SessionCopes) {
+  constexpr int kChannels = 4;
+  const FaultCase& c = GetParam();
+  test::LogCapture log;
+  auto o = test::simOptions(kChannels);
+  o.faults = {c.fault};
+  DvrSim sim(o);
+  const int port = sim.start();
+  ASSERT_GT(port, 0) << sim.error();
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  session.start(test::connectTo(port));
+
+  switch (c.expect) {
+    case Expect::Pictures:
+      ASSERT_TRUE(panel.waitForConnected(15s));
+      ASSERT_TRUE(test::waitForPictures(panel, kChannels, 3, 20s));
+      // Still running well after the fault's window.
+      std::this_thread::sleep_for(500ms);
+      {
+        int before[kChannels];
+        for (int ch = 0; ch < kChannels; ++ch) before[ch] = panel.view(ch).ownPictures();
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+              for (int ch = 0; ch < kChannels; ++ch)
+                if (panel.view(ch).ownPictures() < before[ch] + 3) return false;
+              return true;
+            },
+            10s));
+      }
+      for (int ch = 0; ch < kChannels; ++ch) {
+        EXPECT_EQ(panel.view(ch).otherPictures(), 0) << ch;
+        const std::uint64_t drops =
+            session.mediaStats().ch[static_cast<std::size_t>(ch)].network_drops.load();
+        if (c.networkDrop && ch == c.fault.channel) {
+          EXPECT_GT(drops, 0u) << ch;
+        } else if (c.networkDrop) {
+          EXPECT_EQ(drops, 0u) << ch;
+        }
+      }
+      EXPECT_EQ(panel.idleReports(), 0);
+      session.stopAndWait();
+      EXPECT_EQ(session.endText(), "Disconnected");
+      break;
+    case Expect::Disconnected:
+      ASSERT_TRUE(panel.waitForIdle(15s));
+      ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 2s));
+      EXPECT_EQ(session.endText(), "Disconnected");
+      EXPECT_TRUE(panel.connected());
+      for (int ch = 0; ch < 16; ++ch) EXPECT_FALSE(session.channelConnected(ch));
+      EXPECT_TRUE(test::waitUntil([&] { return sim.openConnections() == 0; }, 3s));
+      EXPECT_TRUE(test::sessionThreadNames().empty());
+      break;
+    case Expect::ConnectionFailed:
+      ASSERT_TRUE(panel.waitForIdle(5s));
+      EXPECT_EQ(session.endText(), "Connection Failed");
+      EXPECT_FALSE(panel.connected());
+      break;
+    case Expect::NoLogin:
+      std::this_thread::sleep_for(1s);
+      EXPECT_FALSE(panel.connected());
+      EXPECT_EQ(panel.idleReports(), 0);
+      session.stop();
+      ASSERT_TRUE(panel.waitForIdle(1s));
+      EXPECT_EQ(session.endText(), "Disconnected");
+      break;
+    case Expect::HandshakeEnds: {
+      ASSERT_TRUE(panel.waitForConnected(10s));
+      ASSERT_TRUE(test::waitUntil([&] { return log.contains("End tcpRecvThread!\n"); }, 5s));
+      for (const auto& r : sim.requests())
+        EXPECT_FALSE(r.channel == c.fault.channel && r.method == "SETUP") << "no SETUP after that DESCRIBE";
+      std::this_thread::sleep_for(1s);
+      for (int ch = 0; ch < kChannels; ++ch) EXPECT_EQ(sim.framesSent(ch), 0u) << ch;
+      EXPECT_EQ(panel.idleReports(), 0) << "the session stays up until the user ends it";
+      session.stop();
+      ASSERT_TRUE(panel.waitForIdle(2s));
+      EXPECT_EQ(session.endText(), "Disconnected");
+      break;
+    }
+    case Expect::ChannelSilent: {
+      // Whether the video of the other channels starts depends on whether the
+      // silent channel's login was the last one counted: the video starts at
+      // the first PLAY reply read after the last login.
+      ASSERT_TRUE(panel.waitForConnected(10s));
+      std::this_thread::sleep_for(1500ms);
+      int showing = 0;
+      for (int ch = 0; ch < kChannels; ++ch) {
+        if (ch == c.fault.channel) continue;
+        EXPECT_EQ(panel.view(ch).otherPictures(), 0) << ch;
+        showing += panel.view(ch).ownPictures() > 0 ? 1 : 0;
+      }
+      EXPECT_TRUE(showing == 0 || showing == kChannels - 1) << showing;
+      EXPECT_EQ(panel.view(c.fault.channel).images(), 0);
+      EXPECT_EQ(panel.idleReports(), 0) << "the session stays up until the user ends it";
+      session.stop();
+      ASSERT_TRUE(panel.waitForIdle(2s));
+      EXPECT_EQ(session.endText(), "Disconnected");
+      break;
+    }
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 2s));
+  EXPECT_EQ(panel.idleReports(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LiveSession, Faults,
+    ::testing::Values(
+        FaultCase{"ResetMidFrame", fault(FaultKind::ResetMidFrame, 2, 0, 300), Expect::Disconnected},
+        FaultCase{"StopAfterLoginOnChannel0", fault(FaultKind::StopAfterLogin, 0, 60000), Expect::NoLogin},
+        FaultCase{"StopAfterLoginOnChannel2", fault(FaultKind::StopAfterLogin, 2, 60000),
+                  Expect::ChannelSilent},
+        FaultCase{"Garbage", fault(FaultKind::Garbage, -1, 1500), Expect::Pictures},
+        FaultCase{"SplitReplies", fault(FaultKind::SplitReplies, -1, 1500), Expect::Pictures},
+        FaultCase{"DescribeNoBodyOnChannel0", fault(FaultKind::DescribeNoBody, 0), Expect::ConnectionFailed},
+        FaultCase{"DescribeNoBodyOnChannel2", fault(FaultKind::DescribeNoBody, 2), Expect::HandshakeEnds},
+        FaultCase{"HugeContentLengthOnChannel0", fault(FaultKind::HugeContentLength, 0),
+                  Expect::ConnectionFailed},
+        FaultCase{"HugeContentLengthOnChannel2", fault(FaultKind::HugeContentLength, 2),
+                  Expect::HandshakeEnds},
+        FaultCase{"SeqGap", fault(FaultKind::SeqGap, 1, 0, 300), Expect::Pictures, true},
+        FaultCase{"FuaNoEnd", fault(FaultKind::FuaNoEnd, 1), Expect::Pictures},
+        FaultCase{"SlowReader", fault(FaultKind::SlowReader, 1, 1500), Expect::Pictures}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vyx

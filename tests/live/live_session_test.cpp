@@ -1,0 +1,336 @@
+// The live session end to end against the DVR simulator on 127.0.0.1: from
+// start() to labelled pictures of every channel, the refusals and failures of
+// a connect, the end of a session, and what reaches the DVR while it runs.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "live_support.h"
+
+namespace vyx {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using dvrsim::DvrSim;
+using test::RecordingPanel;
+
+// After the end of a session: one Idle report after the end text, every
+// socket closed on both sides, no session thread left.
+void expectEnded(LiveSession& session, RecordingPanel& panel, DvrSim& sim, const std::string& text) {
+  ASSERT_TRUE(panel.waitForIdle(5s));
+  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 2s));
+  EXPECT_EQ(session.endText(), text);
+  ASSERT_FALSE(panel.statuses().empty());
+  EXPECT_EQ(panel.statuses().back(), text);
+  EXPECT_EQ(panel.states().back(), ConnState::Idle);
+  EXPECT_EQ(panel.idleReports(), 1);
+  for (int ch = 0; ch < 16; ++ch) EXPECT_FALSE(session.channelConnected(ch)) << ch;
+  EXPECT_TRUE(test::waitUntil([&] { return sim.openConnections() == 0; }, 3s)) << sim.openConnections();
+  EXPECT_TRUE(test::sessionThreadNames().empty()) << *test::sessionThreadNames().begin();
+}
+
+// --- channel counts ---------------------------------------------------------
+
+class ChannelCount : public ::testing::TestWithParam<int> {};
+
+TEST_P(ChannelCount, EveryChannelShowsItsOwnPictures) {
+  const int n = GetParam();
+  auto o = test::simOptions(n);
+  o.dvrClock = 1262304000;  // 2010-01-01 00:00:00 UTC
+  DvrSim sim(o);
+  const int port = sim.start();
+  ASSERT_GT(port, 0) << sim.error();
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  session.start(test::connectTo(port));
+  ASSERT_TRUE(panel.waitForConnected(10s));
+  ASSERT_TRUE(test::waitUntil([&] { return !panel.statuses().empty(); }, 1s));
+  EXPECT_EQ(panel.statuses().front(), "Receiving DVR Time...");
+  EXPECT_EQ(session.loginInfo().max_channel, n);
+  EXPECT_TRUE(test::waitUntil([&] { return sim.connectionsAccepted() == n; }, 2s));
+
+  if (n == 1) {
+    // No further channel's PLAY reply can start the video: it stays stopped
+    // until the layout asks for it, and no keep-alive goes out.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(sim.framesSent(0), 0u);
+    EXPECT_TRUE(sim.keepAlives(-1).empty());
+    session.requestLiveTransfer(0, true);
+  }
+  ASSERT_TRUE(test::waitForPictures(panel, n, 3, 20s));
+  for (int ch = 0; ch < 16; ++ch) {
+    EXPECT_EQ(panel.view(ch).otherPictures(), 0) << "channel " << ch;
+    if (ch >= n) {
+      EXPECT_EQ(panel.view(ch).images(), 0) << "channel " << ch;
+    }
+  }
+  // The DVR clock comes from the RTCP sender reports.
+  ASSERT_TRUE(test::waitUntil([&] { return session.dvrTime(n - 1) != 0; }, 3s));
+  EXPECT_GE(session.dvrTime(n - 1), 1262304000);
+  EXPECT_LT(session.dvrTime(n - 1), 1262304000 + 60);
+  EXPECT_EQ(sim.connectionsAccepted(), n) << "exactly one connection per channel";
+
+  const auto before = Clock::now();
+  session.stop();
+  EXPECT_LT(Clock::now() - before, 250ms);
+  expectEnded(session, panel, sim, "Disconnected");
+  EXPECT_EQ(session.counters().sessionsStarted, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveSession, ChannelCount, ::testing::Values(16, 4, 1));
+
+// --- refusals and failures of a connect --------------------------------------
+
+struct RefusalCase {
+  const char* name;
+  std::optional<int> loginResult;
+  const char* password;
+  const char* text;
+};
+// Test names and messages show the case by its name.
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LoginRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(LoginRefusal, EndsWithTheRefusalText) {
+  const RefusalCase& c = GetParam();
+  auto o = test::simOptions(4);
+  o.forcedLoginResult = c.loginResult;
+  DvrSim sim(o);
+  const int port = sim.start();
+  ASSERT_GT(port, 0);
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  auto params = test::connectTo(port);
+  params.password = c.password;
+  session.start(params);
+  expectEnded(session, panel, sim, c.text);
+  EXPECT_FALSE(panel.connected());
+  EXPECT_EQ(sim.connectionsAccepted(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveSession, LoginRefusal,
+                         ::testing::Values(RefusalCase{"WrongPassword", std::nullopt, "2222",
+                                                       "Invalid Password"},
+                                           RefusalCase{"Forced3", -3, "1111", "Invalid Password"},
+                                           RefusalCase{"MaxConnection", -4, "1111", "Max connection"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LiveSession, RefusedConnectionFailsWithinASecond) {
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  const auto before = Clock::now();
+  session.start(test::connectTo(test::closedPort()));
+  ASSERT_TRUE(panel.waitForIdle(1s));
+  EXPECT_LT(Clock::now() - before, 1s);
+  EXPECT_EQ(session.endText(), "Connection Failed");
+  EXPECT_FALSE(panel.connected());
+  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 1s));
+}
+
+// A DVR that takes the connection and never answers: Disconnect returns at
+// once and the teardown ends the attempt within a stop slice.
+TEST(LiveSession, DisconnectWhileConnecting) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  socklen_t len = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  session.start(test::connectTo(ntohs(a.sin_port)));
+  std::this_thread::sleep_for(400ms);
+  EXPECT_FALSE(session.idle()) << "still waiting for the OPTIONS reply";
+  const auto before = Clock::now();
+  session.stop();
+  EXPECT_LT(Clock::now() - before, 250ms);
+  ASSERT_TRUE(panel.waitForIdle(1s));
+  EXPECT_LT(Clock::now() - before, 1s);
+  EXPECT_EQ(session.endText(), "Connection Failed");
+  EXPECT_EQ(panel.idleReports(), 1);
+  EXPECT_FALSE(panel.connected());
+  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 1s));
+  EXPECT_TRUE(test::sessionThreadNames().empty());
+  session.stop();  // nothing running: nothing more is reported
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(panel.idleReports(), 1);
+  close(listener);
+}
+
+// --- the end of a running session ---------------------------------------------
+
+// A one-channel session has no keep-alive loop: only the receive loop can
+// notice that the DVR has gone.
+TEST(LiveSession, LostConnectionEndsAOneChannelSession) {
+  DvrSim sim(test::simOptions(1));
+  const int port = sim.start();
+  ASSERT_GT(port, 0);
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  session.start(test::connectTo(port));
+  ASSERT_TRUE(panel.waitForConnected(10s));
+  session.requestLiveTransfer(0, true);
+  ASSERT_TRUE(test::waitForPictures(panel, 1, 2, 10s));
+  sim.stop();
+  expectEnded(session, panel, sim, "Disconnected");
+  EXPECT_GT(panel.view(0).logos(), 0) << "the views show the logo again";
+}
+
+TEST(LiveSession, CSeqKeepsGrowingAcrossSessions) {
+  DvrSim sim(test::simOptions(2));
+  const int port = sim.start();
+  ASSERT_GT(port, 0);
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  int firstConnections = 0;
+  for (int round = 0; round < 2; ++round) {
+    session.start(test::connectTo(port));
+    ASSERT_TRUE(panel.waitForConnected(10s));
+    ASSERT_TRUE(test::waitUntil([&] { return sim.connectionsAccepted() == 2 * (round + 1); }, 5s));
+    session.stopAndWait();
+    EXPECT_TRUE(session.idle());
+    if (round == 0) firstConnections = sim.connectionsAccepted();
+  }
+  // Channel 0 is always the first connection of its session. The CSeq
+  // values are read from the heads: they are unsigned 32-bit numbers.
+  auto cseqOf = [](const std::string& head) -> std::int64_t {
+    const std::size_t p = head.find("CSeq: ");
+    return p == std::string::npos ? -1 : std::strtoll(head.c_str() + p + 6, nullptr, 10);
+  };
+  std::int64_t lastFirst = -1, firstSecond = -1;
+  for (const auto& r : sim.requests()) {
+    const std::int64_t cseq = cseqOf(r.head);
+    if (cseq < 0) continue;
+    if (r.connection == 1) lastFirst = std::max(lastFirst, cseq);
+    if (r.connection == firstConnections + 1 && firstSecond < 0) firstSecond = cseq;
+  }
+  ASSERT_GT(lastFirst, 0);
+  ASSERT_GT(firstSecond, 0);
+  EXPECT_GT(firstSecond, lastFirst);
+  EXPECT_EQ(session.counters().sessionsStarted, 2u);
+  EXPECT_EQ(panel.idleReports(), 2);
+}
+
+// --- requests from the main thread ----------------------------------------------
+
+TEST(LiveSession, PtzAndLiveTransferRequestsReachTheDvr) {
+  DvrSim sim(test::simOptions(4));
+  const int port = sim.start();
+  ASSERT_GT(port, 0);
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  session.start(test::connectTo(port));
+  ASSERT_TRUE(panel.waitForConnected(10s));
+  ASSERT_TRUE(test::waitForPictures(panel, 4, 1, 20s));
+
+  // Press and release of a PTZ button on channel 3: the button's code, then stop.
+  session.requestPtz(3, 3, 1);
+  session.requestPtz(3, 0, 1);
+  ASSERT_TRUE(test::waitUntil([&] { return sim.ptzCommands().size() == 2; }, 3s));
+  const auto ptz = sim.ptzCommands();
+  EXPECT_EQ(ptz[0].channel, 3);
+  EXPECT_EQ(ptz[0].cmd, 3);
+  EXPECT_EQ(ptz[0].preset, 1);
+  EXPECT_EQ(ptz[1].channel, 3);
+  EXPECT_EQ(ptz[1].cmd, 0);
+  EXPECT_EQ(ptz[1].preset, 1);
+
+  // Stop channel 2's video, then start it again.
+  session.requestLiveTransfer(2, false);
+  auto liveTransfer = [&](int video) {
+    return sim.waitForRequest(
+        [&](const dvrsim::ReceivedRequest& r) {
+          return r.channel == 2 && r.vyxc && r.code == 0x16 && r.body.size() > 16 && r.body[16] == video &&
+                 r.fields.find("result=0") != std::string::npos;
+        },
+        3s);
+  };
+  ASSERT_TRUE(liveTransfer(0));
+  std::this_thread::sleep_for(300ms);
+  const auto stopped = sim.framesSent(2);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(sim.framesSent(2), stopped);
+  EXPECT_GT(sim.framesSent(1), 0u);
+  session.requestLiveTransfer(2, true);
+  ASSERT_TRUE(sim.waitForFrames(2, stopped + 5, 3s));
+  session.stopAndWait();
+}
+
+// --- keep-alive ----------------------------------------------------------------
+
+struct KeepAliveCase {
+  const char* name;
+  int deviceType;
+  bool getParameter;
+  std::chrono::milliseconds period;
+  dvrsim::KeepAliveKind kind;
+};
+// Test names and messages show the case by its name.
+void PrintTo(const KeepAliveCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class KeepAlive : public ::testing::TestWithParam<KeepAliveCase> {};
+
+// The first round comes 1 s plus one period after the video of all channels
+// was asked for; then one round per period. Bounds are generous.
+TEST_P(KeepAlive, PeriodFollowsTheDeviceType) {
+  const KeepAliveCase& c = GetParam();
+  auto o = test::simOptions(2);
+  o.deviceType = c.deviceType;
+  o.announceGetParameter = c.getParameter;
+  DvrSim sim(o);
+  const int port = sim.start();
+  ASSERT_GT(port, 0);
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  session.start(test::connectTo(port));
+  ASSERT_TRUE(panel.waitForConnected(10s));
+
+  // Two rounds for the short period; the first alone tells the long one apart.
+  const std::size_t rounds = c.period < 2s ? 2 : 1;
+  const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(1s + c.period * rounds + 3s);
+  ASSERT_TRUE(test::waitUntil([&] { return sim.keepAlives(1).size() >= rounds; }, limit));
+  // Video start: the last ASK_LIVETRANSFER with video 1.
+  std::int64_t videoStartUs = 0;
+  for (const auto& r : sim.requests())
+    if (r.vyxc && r.code == 0x16 && r.body.size() > 16 && r.body[16] == 1) videoStartUs = r.monoUs;
+  ASSERT_GT(videoStartUs, 0);
+  for (int ch = 0; ch < 2; ++ch) {
+    const auto k = sim.keepAlives(ch);
+    ASSERT_GE(k.size(), rounds) << ch;
+    EXPECT_EQ(k[0].kind, c.kind);
+    const auto first = std::chrono::microseconds(k[0].monoUs - videoStartUs);
+    EXPECT_GT(first, 1s + c.period - 200ms) << ch;
+    EXPECT_LT(first, 1s + c.period + 1s) << ch;
+    if (rounds < 2) continue;
+    const auto gap = std::chrono::microseconds(k[1].monoUs - k[0].monoUs);
+    EXPECT_GT(gap, c.period - 150ms) << ch;
+    EXPECT_LT(gap, c.period + 500ms) << ch;
+  }
+  EXPECT_GE(session.counters().keepAlivesSent[0], rounds);
+  session.stopAndWait();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LiveSession, KeepAlive,
+    ::testing::Values(KeepAliveCase{"DeviceType199", 199, true, 950ms, dvrsim::KeepAliveKind::Vyxc},
+                      KeepAliveCase{"DeviceType200", 200, true, 4750ms, dvrsim::KeepAliveKind::Vyxc},
+                      KeepAliveCase{"EmptyRtcpWithoutGetParameter", 100, false, 950ms,
+                                    dvrsim::KeepAliveKind::EmptyRtcp}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vyx

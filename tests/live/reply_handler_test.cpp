@@ -1,0 +1,184 @@
+// How the receive loop takes RTSP replies apart on a running session: the
+// limits on heads and bodies, the handshake requests each reply leads to, and
+// the start of the video once every channel is logged in. The channel's
+// connection is one end of a local socket pair; the test reads the requests
+// from the other end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "session/channel_receive_buffer.h"
+#include "session/live_reply_handler.h"
+#include "session/rtsp_text.h"
+
+namespace vyx {
+namespace {
+
+using Outcome = LiveReplyHandler::Outcome;
+
+class LiveReplyHandlerTest : public ::testing::Test {
+ protected:
+  LiveReplyHandlerTest() : keepAlive(session), handler(session, keepAlive, ChannelReceiveBuffer::kCapacity) {
+    session.resetForSession(kStreamLive);
+    session.state().setConnectionSettings("127.0.0.1", 5445, "admin", "1111");
+  }
+  ~LiveReplyHandlerTest() override {
+    keepAlive.stopTcpSendThread();
+    for (int fd : peers)
+      if (fd >= 0) close(fd);
+    for (int ch = 0; ch < kChannels; ++ch) {
+      const int s = session.state().m_socks[static_cast<std::size_t>(ch)].exchange(-1);
+      if (s >= 0) close(s);
+    }
+  }
+  // Gives channel `ch` a connection; the test's end is returned.
+  int connect(int ch) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return -1;
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    session.state().m_socks[static_cast<std::size_t>(ch)].store(fds[0]);
+    peers.push_back(fds[1]);
+    return fds[1];
+  }
+  static std::string sent(int peer) {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(peer, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    return out;
+  }
+  LiveReplyHandler::Step reply(int ch, const std::string& bytes, int channels = 4) {
+    return handler.onReply(ch, ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                           channels);
+  }
+  void pending(int ch, RtspCommand c) {
+    session.state().m_last_command[static_cast<std::size_t>(ch)].store(c);
+  }
+
+  DvrSession session;
+  KeepAliveLoop keepAlive;
+  LiveReplyHandler handler;
+  std::vector<int> peers;
+};
+
+TEST_F(LiveReplyHandlerTest, HeadLimits) {
+  pending(1, kCmdOptions);
+  EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 2\r\n").outcome, Outcome::Incomplete);
+  // No empty line within 1,024 bytes: it can never be held in the head buffer.
+  const std::string longHead = "RTSP/1.0 200 OK\r\nX-Pad: " + std::string(1100, 'p');
+  EXPECT_EQ(reply(1, longHead).outcome, Outcome::DropHeld);
+  pending(1, kCmdDescribe);
+  EXPECT_EQ(reply(1, longHead).outcome, Outcome::EndLoop) << "the DESCRIBE reply is lost: the handshake ends";
+  // A body that could never fit the receive buffer is dropped at once.
+  pending(1, kCmdGetParameter);
+  EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nContent-Length: 100000000\r\n\r\nVYXC").outcome, Outcome::DropHeld);
+  EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nContent-Length: 36\r\n\r\nVYXC").outcome, Outcome::Incomplete);
+}
+
+TEST_F(LiveReplyHandlerTest, DescribeWithoutUsableBodyEndsTheHandshake) {
+  const int peer = connect(2);
+  pending(2, kCmdDescribe);
+  const std::string head = "RTSP/1.0 200 OK\r\nCSeq: 3\r\n\r\n";
+  const auto step = reply(2, head + "RTSP/1.0 200 OK\r\n");
+  EXPECT_EQ(step.outcome, Outcome::EndLoop);
+  EXPECT_EQ(step.consumed, head.size());
+  EXPECT_EQ(reply(2, "RTSP/1.0 200 OK\r\nContent-Length: 2000\r\n\r\nv=0").outcome, Outcome::EndLoop);
+  EXPECT_EQ(sent(peer), "") << "no SETUP follows";
+}
+
+TEST_F(LiveReplyHandlerTest, HandshakeOfAFurtherChannel) {
+  const int peer = connect(1);
+  pending(1, kCmdOptions);
+  std::string r =
+      "RTSP/1.0 200 OK\r\nCSeq: 1\r\nPublic: OPTIONS, DESCRIBE, SETUP, PLAY, GET_PARAMETER\r\n"
+      "User-Agent: VYXC-006\r\n\r\n";
+  auto step = reply(1, r + "$\x00");
+  EXPECT_EQ(step.outcome, Outcome::Consumed);
+  EXPECT_EQ(step.consumed, r.size());
+  EXPECT_EQ(session.state().m_protVersion.load(), 6);
+  EXPECT_TRUE(session.state().getParameterListed(1));
+  EXPECT_NE(sent(peer).find("DESCRIBE rtsp://127.0.0.1/Live/Channel=1 RTSP/1.0\r\n"), std::string::npos);
+
+  const std::string sdp =
+      "v=0\r\nm=video 0 RTP/AVP 96\r\na=control:video\r\nm=audio 0 RTP/AVP 0\r\na=control:audio";
+  r = "RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+  EXPECT_EQ(reply(1, r.substr(0, r.size() - 3)).outcome, Outcome::Incomplete);
+  step = reply(1, r);
+  EXPECT_EQ(step.outcome, Outcome::Consumed);
+  EXPECT_EQ(step.consumed, r.size());
+  session.state().withChannel(1, [](const ChannelRecords& rec) {
+    EXPECT_EQ(rec.m_sdp.field_count, 2);
+    EXPECT_EQ(rtsp::textOf(rec.m_sdp.control[0]), "video");
+    EXPECT_EQ(rtsp::textOf(rec.m_sdp.control[1]), "audio");
+  });
+  std::string out = sent(peer);
+  EXPECT_NE(out.find("SETUP rtsp://127.0.0.1:5445/video RTSP/1.0\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("interleaved=0-1"), std::string::npos);
+
+  r = "RTSP/1.0 200 OK\r\nCSeq: 3\r\nSession: 4711\r\n\r\n";
+  EXPECT_EQ(reply(1, r).outcome, Outcome::Consumed);
+  out = sent(peer);
+  EXPECT_NE(out.find("SETUP rtsp://127.0.0.1:5445/audio RTSP/1.0\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("interleaved=2-3"), std::string::npos);
+  EXPECT_EQ(rtsp::textOf(session.state().session(1)), "4711");
+  // After the last stream: ASK_LOGIN.
+  EXPECT_EQ(reply(1, r).outcome, Outcome::Consumed);
+  out = sent(peer);
+  EXPECT_NE(out.find("GET_PARAMETER rtsp://127.0.0.1/Live/Channel=1 RTSP/1.0\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("VYXC"), std::string::npos);
+  EXPECT_EQ(session.state().m_last_command[1].load(), kCmdGetParameter);
+}
+
+std::string loginReply(int result, int maxChannel) {
+  std::string body(24, '\0');
+  body.replace(0, 4, "VYXC");
+  body[4] = 24;
+  body[8] = 0x11;
+  body[16] = static_cast<char>(result);
+  body[17] = 100;
+  body[19] = static_cast<char>(maxChannel);
+  return "RTSP/1.0 200 OK\r\nCSeq: 4\r\nContent-Length: 24\r\n\r\n" + body;
+}
+
+TEST_F(LiveReplyHandlerTest, LoginThenPlayStartsTheVideoOfEveryChannel) {
+  const int peer0 = connect(0);
+  const int peer1 = connect(1);
+  session.state().m_connect_success.store(1);  // channel 0 logged in by the driver
+  pending(1, kCmdGetParameter);
+  EXPECT_EQ(reply(1, loginReply(0, 2), 2).outcome, Outcome::Consumed);
+  EXPECT_EQ(session.state().m_connect_success.load(), 2u);
+  std::string out = sent(peer1);
+  const std::size_t transfer = out.find("Content-Length: 20\r\n\r\nVYXC");
+  ASSERT_NE(transfer, std::string::npos) << "ASK_LIVETRANSFER";
+  EXPECT_EQ(out[transfer + 22 + 16], 0) << "video 0";
+  EXPECT_NE(out.find("PLAY rtsp://127.0.0.1/Live/Channel=1 RTSP/1.0"), std::string::npos);
+  EXPECT_EQ(session.state().m_last_command[1].load(), kCmdPlay);
+
+  // The next reply is read as PLAY's: every channel's video starts.
+  EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 5\r\n\r\n", 2).outcome, Outcome::Consumed);
+  EXPECT_EQ(session.state().m_connect_success.load(), 0u);
+  for (int peer : {peer0, peer1}) {
+    out = sent(peer);
+    const std::size_t p = out.find("Content-Length: 20\r\n\r\nVYXC");
+    ASSERT_NE(p, std::string::npos);
+    EXPECT_EQ(out[p + 22 + 16], 1) << "video 1";
+  }
+  // The one after it finds the count reset: nothing more is sent.
+  EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 6\r\n\r\n", 2).outcome, Outcome::Consumed);
+  EXPECT_EQ(sent(peer0), "");
+}
+
+TEST_F(LiveReplyHandlerTest, RefusedLoginEndsTheLoop) {
+  connect(3);
+  pending(3, kCmdGetParameter);
+  const auto step = reply(3, loginReply(-4, 4));
+  EXPECT_EQ(step.outcome, Outcome::EndLoop);
+  EXPECT_EQ(session.state().errorString(), "Max connection");
+}
+
+}  // namespace
+}  // namespace vyx
