@@ -1,16 +1,18 @@
 // vyx-pipeline-report: joins the simulator's frame log with the probe's
 // per-picture log and prints, per channel and in total, the frames sent,
-// pictures converted and shown, frames lost, and the latency from the
+// pictures converted and shown, frames never shown, and the latency from the
 // simulator writing a frame's last packet to the probe's labelled picture.
 //
 //   vyx-pipeline-report --frame-log F --picture-log P --probe-json J --channels N [--tail-ms T]
 //
 // Both logs stamp CLOCK_MONOTONIC microseconds (the simulator's clock and the
 // client's steady clock). A picture is matched to the latest frame sent with
-// the same channel and frame index before it was labelled (the clip repeats
-// an index only every few seconds). A frame counts as lost when no picture
-// matched it and it was sent more than T ms (500) before the channel's last
-// picture: the frames after that were still on their way when the probe hung up.
+// the same channel and frame index nearest to it in time (the clip repeats
+// an index only every few seconds). A frame counts as not shown when no
+// picture matched it and it was sent more than T ms (500) before the
+// channel's last picture: the frames after that were still on their way when
+// the probe hung up. Frames converted but not shown were replaced in the
+// channel's output picture by the next one before the render step took them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+// A picture further than this from every send of its frame index matches none.
+constexpr std::int64_t kMatchWindowUs = 1'000'000;
 
 struct Sent {
   std::int64_t us = 0;
@@ -124,10 +129,11 @@ int main(int argc, char** argv) {
 
   std::vector<double> toLabelled, toConverted;
   std::vector<double> stage[5];  // send->received, ->assembled, ->decoded, ->converted, ->labelled
-  std::uint64_t totalSent = 0, totalConverted = 0, totalShown = 0, totalLost = 0, totalTail = 0,
+  std::uint64_t totalSent = 0, totalConverted = 0, totalShown = 0, totalNotShown = 0, totalTail = 0,
                 totalUnmatched = 0;
   std::printf(
-      "| ch | frames sent | converted | shown | lost | in flight at the end | p50 ms | p99 ms | max ms |\n");
+      "| ch | frames sent | converted | shown | not shown | in flight at the end | p50 ms | p99 ms | max ms "
+      "|\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (int c = 0; c < channels; ++c) {
     Channel& k = ch[static_cast<std::size_t>(c)];
@@ -141,14 +147,20 @@ int main(int argc, char** argv) {
         ++unmatched;
         continue;
       }
+      // The nearest send of that index: the simulator stamps a frame after
+      // its write() returned, so a fast picture may be labelled a little
+      // before that stamp.
       auto& sends = it->second;
-      auto after = std::upper_bound(sends.begin(), sends.end(), s.labelled,
-                                    [](std::int64_t t, const Sent& x) { return t < x.us; });
-      if (after == sends.begin()) {
+      auto after = std::lower_bound(sends.begin(), sends.end(), s.labelled,
+                                    [](const Sent& x, std::int64_t t) { return x.us < t; });
+      if (after == sends.end() ||
+          (after != sends.begin() && s.labelled - (after - 1)->us < after->us - s.labelled))
+        --after;
+      if (std::llabs(s.labelled - after->us) > kMatchWindowUs) {
         ++unmatched;
         continue;
       }
-      Sent& sent = *(after - 1);
+      Sent& sent = *after;
       sent.shown = true;
       const double ms = static_cast<double>(s.labelled - sent.us) / 1000.0;
       lat.push_back(ms);
@@ -157,29 +169,30 @@ int main(int argc, char** argv) {
       const std::int64_t points[6] = {sent.us, s.received, s.assembled, s.decoded, s.converted, s.labelled};
       for (int i = 0; i < 5; ++i) stage[i].push_back(static_cast<double>(points[i + 1] - points[i]) / 1000.0);
     }
-    std::uint64_t lost = 0, tail = 0;
+    std::uint64_t notShown = 0, tail = 0;
     for (const auto& [index, sends] : k.sentByIndex)
       for (const Sent& s : sends) {
         if (s.shown) continue;
         if (s.us > lastLabelled - tailUs)
           ++tail;
         else
-          ++lost;
+          ++notShown;
       }
     std::printf("| %d | %llu | %llu | %zu | %llu | %llu | %.1f | %.1f | %.1f |\n", c,
                 static_cast<unsigned long long>(k.sent), static_cast<unsigned long long>(k.converted),
-                k.shown.size(), static_cast<unsigned long long>(lost), static_cast<unsigned long long>(tail),
-                percentile(lat, 50), percentile(lat, 99), percentile(lat, 100));
+                k.shown.size(), static_cast<unsigned long long>(notShown),
+                static_cast<unsigned long long>(tail), percentile(lat, 50), percentile(lat, 99),
+                percentile(lat, 100));
     totalSent += k.sent;
     totalConverted += k.converted;
     totalShown += k.shown.size();
-    totalLost += lost;
+    totalNotShown += notShown;
     totalTail += tail;
     totalUnmatched += unmatched;
   }
   std::printf("| all | %llu | %llu | %llu | %llu | %llu | %.1f | %.1f | %.1f |\n\n",
               static_cast<unsigned long long>(totalSent), static_cast<unsigned long long>(totalConverted),
-              static_cast<unsigned long long>(totalShown), static_cast<unsigned long long>(totalLost),
+              static_cast<unsigned long long>(totalShown), static_cast<unsigned long long>(totalNotShown),
               static_cast<unsigned long long>(totalTail), percentile(toLabelled, 50),
               percentile(toLabelled, 99), percentile(toLabelled, 100));
   std::printf("latency send -> converted: p50 %.1f ms, p99 %.1f ms\n", percentile(toConverted, 50),
@@ -195,9 +208,9 @@ int main(int argc, char** argv) {
     std::printf("pictures without a matching frame sent: %llu\n",
                 static_cast<unsigned long long>(totalUnmatched));
   // Machine-readable summary for the script.
-  std::printf("SUMMARY sent=%llu converted=%llu shown=%llu lost=%llu p50_ms=%.1f p99_ms=%.1f\n",
+  std::printf("SUMMARY sent=%llu converted=%llu shown=%llu not_shown=%llu p50_ms=%.1f p99_ms=%.1f\n",
               static_cast<unsigned long long>(totalSent), static_cast<unsigned long long>(totalConverted),
-              static_cast<unsigned long long>(totalShown), static_cast<unsigned long long>(totalLost),
+              static_cast<unsigned long long>(totalShown), static_cast<unsigned long long>(totalNotShown),
               percentile(toLabelled, 50), percentile(toLabelled, 99));
   return 0;
 }
