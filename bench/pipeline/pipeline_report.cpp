@@ -6,13 +6,15 @@
 //   vyx-pipeline-report --frame-log F --picture-log P --probe-json J --channels N [--tail-ms T]
 //
 // Both logs stamp CLOCK_MONOTONIC microseconds (the simulator's clock and the
-// client's steady clock). A picture is matched to the latest frame sent with
-// the same channel and frame index nearest to it in time (the clip repeats
-// an index only every few seconds). A frame counts as not shown when no
-// picture matched it and it was sent more than T ms (500) before the
-// channel's last picture: the frames after that were still on their way when
-// the probe hung up. Frames converted but not shown were replaced in the
-// channel's output picture by the next one before the render step took them.
+// client's steady clock). A picture is matched to the frame sent with the
+// same channel and frame index nearest to it in time (the clip repeats an
+// index only every few seconds). A frame counts as not shown when no picture
+// matched it and it was sent more than T ms (500) before the channel's last
+// picture: the frames after that were still on their way when the probe hung
+// up. Frames not shown in each channel's first second are counted apart: a
+// decoder sets up its first picture meanwhile, and the frames that queued are
+// converted back to back, each replacing the one before in the channel's
+// output picture before the render step took it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +29,9 @@ namespace {
 
 // A picture further than this from every send of its frame index matches none.
 constexpr std::int64_t kMatchWindowUs = 1'000'000;
+// The first second of a channel's video: each decoder sets up its first
+// picture, and the frames that queue meanwhile are converted back to back.
+constexpr std::int64_t kStartupUs = 1'000'000;
 
 struct Sent {
   std::int64_t us = 0;
@@ -41,6 +46,7 @@ struct Shown {
 struct Channel {
   std::map<int, std::vector<Sent>> sentByIndex;  // in send order per index
   std::uint64_t sent = 0;
+  std::int64_t firstSendUs = 0;
   std::vector<Shown> shown;
   std::uint64_t converted = 0;
 };
@@ -106,6 +112,7 @@ int main(int argc, char** argv) {
     if (!(in >> us >> conn >> c >> index) || c < 0 || c >= channels) continue;
     Channel& k = ch[static_cast<std::size_t>(c)];
     k.sentByIndex[index].push_back({us, false});
+    if (k.sent == 0) k.firstSendUs = us;
     ++k.sent;
   }
   std::ifstream pictures(pictureLog);
@@ -127,14 +134,15 @@ int main(int argc, char** argv) {
   const auto converted = jsonNumbers(json.str(), "pictures_converted");
   for (std::size_t i = 0; i < ch.size() && i < converted.size(); ++i) ch[i].converted = converted[i];
 
-  std::vector<double> toLabelled, toConverted;
+  std::vector<double> toLabelled, toConverted, steadyLabelled;
   std::vector<double> stage[5];  // send->received, ->assembled, ->decoded, ->converted, ->labelled
-  std::uint64_t totalSent = 0, totalConverted = 0, totalShown = 0, totalNotShown = 0, totalTail = 0,
-                totalUnmatched = 0;
+  std::uint64_t totalStartup = 0, totalSent = 0, totalConverted = 0, totalShown = 0, totalNotShown = 0,
+                totalTail = 0, totalUnmatched = 0;
   std::printf(
-      "| ch | frames sent | converted | shown | not shown | in flight at the end | p50 ms | p99 ms | max ms "
-      "|\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+      "| ch | frames sent | converted | shown | not shown, first second | not shown, later | in flight at "
+      "the end "
+      "| p50 ms | p99 ms | max ms |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (int c = 0; c < channels; ++c) {
     Channel& k = ch[static_cast<std::size_t>(c)];
     std::vector<double> lat;
@@ -165,24 +173,28 @@ int main(int argc, char** argv) {
       const double ms = static_cast<double>(s.labelled - sent.us) / 1000.0;
       lat.push_back(ms);
       toLabelled.push_back(ms);
+      if (sent.us >= k.firstSendUs + kStartupUs) steadyLabelled.push_back(ms);
       toConverted.push_back(static_cast<double>(s.converted - sent.us) / 1000.0);
       const std::int64_t points[6] = {sent.us, s.received, s.assembled, s.decoded, s.converted, s.labelled};
       for (int i = 0; i < 5; ++i) stage[i].push_back(static_cast<double>(points[i + 1] - points[i]) / 1000.0);
     }
-    std::uint64_t notShown = 0, tail = 0;
+    std::uint64_t startup = 0, notShown = 0, tail = 0;
     for (const auto& [index, sends] : k.sentByIndex)
       for (const Sent& s : sends) {
         if (s.shown) continue;
         if (s.us > lastLabelled - tailUs)
           ++tail;
+        else if (s.us < k.firstSendUs + kStartupUs)
+          ++startup;
         else
           ++notShown;
       }
-    std::printf("| %d | %llu | %llu | %zu | %llu | %llu | %.1f | %.1f | %.1f |\n", c,
+    std::printf("| %d | %llu | %llu | %zu | %llu | %llu | %llu | %.1f | %.1f | %.1f |\n", c,
                 static_cast<unsigned long long>(k.sent), static_cast<unsigned long long>(k.converted),
-                k.shown.size(), static_cast<unsigned long long>(notShown),
-                static_cast<unsigned long long>(tail), percentile(lat, 50), percentile(lat, 99),
-                percentile(lat, 100));
+                k.shown.size(), static_cast<unsigned long long>(startup),
+                static_cast<unsigned long long>(notShown), static_cast<unsigned long long>(tail),
+                percentile(lat, 50), percentile(lat, 99), percentile(lat, 100));
+    totalStartup += startup;
     totalSent += k.sent;
     totalConverted += k.converted;
     totalShown += k.shown.size();
@@ -190,11 +202,13 @@ int main(int argc, char** argv) {
     totalTail += tail;
     totalUnmatched += unmatched;
   }
-  std::printf("| all | %llu | %llu | %llu | %llu | %llu | %.1f | %.1f | %.1f |\n\n",
+  std::printf("| all | %llu | %llu | %llu | %llu | %llu | %llu | %.1f | %.1f | %.1f |\n\n",
               static_cast<unsigned long long>(totalSent), static_cast<unsigned long long>(totalConverted),
-              static_cast<unsigned long long>(totalShown), static_cast<unsigned long long>(totalNotShown),
-              static_cast<unsigned long long>(totalTail), percentile(toLabelled, 50),
-              percentile(toLabelled, 99), percentile(toLabelled, 100));
+              static_cast<unsigned long long>(totalShown), static_cast<unsigned long long>(totalStartup),
+              static_cast<unsigned long long>(totalNotShown), static_cast<unsigned long long>(totalTail),
+              percentile(toLabelled, 50), percentile(toLabelled, 99), percentile(toLabelled, 100));
+  std::printf("latency send -> labelled after each channel's first second: p50 %.1f ms, p99 %.1f ms\n",
+              percentile(steadyLabelled, 50), percentile(steadyLabelled, 99));
   std::printf("latency send -> converted: p50 %.1f ms, p99 %.1f ms\n", percentile(toConverted, 50),
               percentile(toConverted, 99));
   static const char* kStages[5] = {"send -> received", "received -> assembled", "assembled -> decoded",
