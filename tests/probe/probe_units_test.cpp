@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "frame_sequence.h"
@@ -11,6 +13,8 @@
 #include "png_writer.h"
 #include "probe_options.h"
 #include "probe_report.h"
+#include "probe_view.h"
+#include "test_pattern.h"
 
 namespace vyx::probe::test {
 namespace {
@@ -87,6 +91,87 @@ TEST(PngWriter, LibpngReadsBackEveryPixel) {
 
   EXPECT_TRUE(encodePng(Picture{}).empty());
   EXPECT_TRUE(encodePng(Picture{w, h, w * 4 - 1, bits.data()}).empty());  // stride shorter than a row
+}
+
+// A labelled picture as the render step hands it over: the simulator's test
+// pattern of a channel and frame, converted from BT.601 limited-range YUV to
+// 0xffRRGGBB words.
+PictureRef patternPicture(int w, int h, int channel, int frame, std::int64_t labelledUs) {
+  std::vector<std::uint8_t> y(static_cast<std::size_t>(w * h)), u(static_cast<std::size_t>(w * h / 4)),
+      v(u.size());
+  testpattern::drawPattern({y.data(), w, u.data(), w / 2, v.data(), w / 2, w, h}, channel, frame);
+  struct Owned : Picture {
+    std::vector<std::uint8_t> storage;
+  };
+  auto p = std::make_shared<Owned>();
+  p->storage.resize(static_cast<std::size_t>(w * h * 4));
+  auto clamp = [](double x) { return static_cast<std::uint32_t>(std::clamp(x, 0.0, 255.0)); };
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col) {
+      const double Y = 1.164 * (y[static_cast<std::size_t>(row * w + col)] - 16);
+      const std::size_t c = static_cast<std::size_t>((row / 2) * (w / 2) + col / 2);
+      const double U = u[c] - 128, V = v[c] - 128;
+      const std::uint32_t px = 0xFF000000u | clamp(Y + 1.596 * V) << 16 |
+                               clamp(Y - 0.392 * U - 0.813 * V) << 8 | clamp(Y + 2.017 * U);
+      std::memcpy(&p->storage[static_cast<std::size_t>((row * w + col) * 4)], &px, 4);
+    }
+  p->width = w;
+  p->height = h;
+  p->stride = w * 4;
+  p->bits = p->storage.data();
+  p->times = {labelledUs - 900, labelledUs - 800, labelledUs - 500, labelledUs - 300, labelledUs};
+  return p;
+}
+
+TEST(ProbeView, ReadsChannelAndFramesFromEveryPictureSize) {
+  for (auto [w, h] : {std::pair{352, 240}, {704, 480}, {1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    ProbeView view;
+    view.configure(5, 120, true, 16);
+    // Frames 118, 119, 0, 2 of channel 5 (1 is missing), one of channel 6.
+    const int frames[] = {118, 119, 0, 2};
+    for (int i = 0; i < 4; ++i) view.setImage(patternPicture(w, h, 5, frames[i], 1'000'000 + i * 33'000));
+    view.setImage(patternPicture(w, h, 6, 3, 1'132'000));
+    view.setLogo();
+
+    const ViewSummary s = view.summary();
+    EXPECT_EQ(s.pictures, 5u);
+    EXPECT_EQ(s.logos, 1u);
+    EXPECT_EQ(s.width, w);
+    EXPECT_EQ(s.height, h);
+    EXPECT_EQ(s.patternRead, 5u);
+    EXPECT_EQ(s.unreadable, 0u);
+    EXPECT_EQ(s.otherChannel, 1u);
+    EXPECT_EQ(s.channelRead, 6);
+    EXPECT_EQ(s.colourChannel, 6);
+    EXPECT_EQ(s.firstFrame, 118);
+    EXPECT_EQ(s.lastFrame, 3);
+    EXPECT_EQ(s.framesMissing, 1u);
+    EXPECT_EQ(s.outOfOrder, 0u);
+    EXPECT_EQ(s.firstLabelledUs, 1'000'000);
+    EXPECT_EQ(s.lastLabelledUs, 1'132'000);
+    EXPECT_EQ(s.pipelineUsSum, 5 * 900);
+    // The snapshot outlives the switch to the logo.
+    ASSERT_TRUE(view.lastPicture());
+    EXPECT_EQ(view.lastPicture()->width, w);
+    const auto log = view.pictureLog();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[2].frameIndex, 0);
+    EXPECT_EQ(log[3].times.converted_us, 1'000'000 + 3 * 33'000 - 300);
+  }
+
+  // Without a snapshot or a log nothing is kept; a blank picture is unreadable.
+  ProbeView view;
+  view.configure(0, 120, false, 0);
+  auto blank = std::make_shared<Picture>();
+  std::vector<std::uint8_t> black(64 * 32 * 4, 0);
+  *blank = Picture{64, 32, 64 * 4, black.data()};
+  view.setImage(blank);
+  view.setImage(patternPicture(352, 240, 0, 7, 5));
+  EXPECT_FALSE(view.lastPicture());
+  EXPECT_TRUE(view.pictureLog().empty());
+  EXPECT_EQ(view.summary().unreadable, 1u);
+  EXPECT_EQ(view.summary().patternRead, 1u);
 }
 
 TEST(ProbeOptions, ParsesTheCommandLineAndNeverEchoesThePassword) {

@@ -1,10 +1,27 @@
 #include "probe_view.h"
 
+#include <algorithm>
+
 #include "test_pattern.h"
 
 namespace vyx::probe {
 
 namespace tp = vyx::testpattern;
+
+namespace {
+
+// readPattern() averages a fifth of the picture for the channel colour, which
+// at 1080p costs more than the rest of setImage(). The pattern reads the same
+// from a picture scaled to any size, so it is read from every k-th row only,
+// as a picture of about kReadRows rows (the stride steps over the rows left out).
+constexpr int kReadRows = 128;
+
+tp::PatternReading readRows(const Picture& p) {
+  const int k = std::max(1, p.height / kReadRows);
+  return tp::readPattern(p.bits, p.width, p.height / k, p.stride * k, tp::PixelLayout::Rgb32);
+}
+
+}  // namespace
 
 void ProbeView::configure(int channel, int clipFrames, bool keepPicture, std::size_t logCapacity) {
   std::lock_guard lock(mutex_);
@@ -21,8 +38,7 @@ void ProbeView::configure(int channel, int clipFrames, bool keepPicture, std::si
 void ProbeView::setImage(PictureRef picture) {
   if (!picture) return;
   // Read outside the lock: the picture is immutable once handed over.
-  const tp::PatternReading r = tp::readPattern(picture->bits, picture->width, picture->height,
-                                               picture->stride, tp::PixelLayout::Rgb32);
+  const tp::PatternReading r = readRows(*picture);
   const FrameTimes& t = picture->times;
 
   std::lock_guard lock(mutex_);

@@ -1,8 +1,8 @@
 // One channel's pane of the probe, headless: it draws nothing. setImage()
 // runs on the session's render thread for every labelled picture, so it only
-// reads the test pattern's code strip, counts, and keeps the stage stamps; the
-// picture itself is kept only when a snapshot is wanted, and the per-picture
-// log only when asked for.
+// reads the test pattern (from a sample of rows), counts, and keeps the stage
+// stamps; the picture itself is kept only when a snapshot is wanted, and the
+// per-picture log only when asked for.
 //
 // Threads: setImage() and setLogo() come from media threads (render thread);
 // summary(), lastPicture() and pictureLog() from the probe's main thread,
