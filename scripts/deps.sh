@@ -6,6 +6,7 @@ pkgs=(
   cmake ninja-build pkg-config g++ git
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-webengine-dev libgl-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev libfreetype-dev
+  zlib1g-dev libpng-dev time
   ffmpeg fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev

@@ -1,0 +1,166 @@
+#include "probe_report.h"
+
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+
+namespace vyx::probe {
+namespace {
+
+std::uint64_t load(const ChannelStats::Counter& c) {
+  return c.load(std::memory_order_relaxed);
+}
+
+std::string fixed(double v, int decimals) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+}  // namespace
+
+double ChannelReport::fps() const {
+  const std::int64_t span = view.lastLabelledUs - view.firstLabelledUs;
+  if (view.pictures < 2 || span <= 0) return 0;
+  return static_cast<double>(view.pictures - 1) * 1e6 / static_cast<double>(span);
+}
+
+double ChannelReport::pipelineMs() const {
+  if (view.pictures == 0) return 0;
+  return static_cast<double>(view.pipelineUsSum) / static_cast<double>(view.pictures) / 1000.0;
+}
+
+ChannelReport makeChannelReport(int channel, const ChannelStats& s, const ViewSummary& view,
+                                std::int32_t dvrTime, std::uint64_t keepAlivesSent) {
+  ChannelReport r;
+  r.channel = channel;
+  r.framesAssembled = load(s.frames_assembled);
+  r.networkDrops = load(s.network_drops);
+  r.bufferDrops = load(s.overflow_drops) + load(s.keyframe_wait_drops) + load(s.oversize_reads);
+  r.framesDecoded = load(s.frames_decoded);
+  r.decoderErrors = load(s.decoder_errors);
+  r.picturesConverted = load(s.pictures_converted);
+  r.picturesRendered = load(s.pictures_rendered);
+  r.view = view;
+  r.dvrTime = dvrTime;
+  r.keepAlivesSent = keepAlivesSent;
+  return r;
+}
+
+std::string formatDvrTime(std::int32_t seconds) {
+  if (seconds == 0) return "-";
+  const std::time_t t = seconds;
+  std::tm tm{};
+  if (!gmtime_r(&t, &tm)) return "-";
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string ProbeReport::text() const {
+  std::ostringstream o;
+  o << "vyx-probe " << host << ':' << port << " user " << user << ": "
+    << (connected ? "connected" : "not connected") << ", " << channels.size() << " channel(s)";
+  if (connected) o << ", device type " << login.device_type;
+  o << ", " << fixed(seconds, 1) << " s\n";
+  if (!channels.empty()) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%-4s %-6s %9s %7s %9s %6s %-19s %4s %7s %-7s %s\n", "ch", "label",
+                  "converted", "shown", "size", "fps", "dvr time (UTC)", "keep", "drops", "pattern",
+                  "frames");
+    o << line;
+  }
+  for (const ChannelReport& c : channels) {
+    const ViewSummary& v = c.view;
+    char label[16], size[32], pattern[24], frames[96];
+    std::snprintf(label, sizeof label, "CH-%d", c.channel + 1);
+    std::snprintf(size, sizeof size, "%dx%d", v.width, v.height);
+    if (v.patternRead == 0)
+      std::snprintf(pattern, sizeof pattern, "-");
+    else if (v.otherChannel == 0)
+      std::snprintf(pattern, sizeof pattern, "ch %d", v.channelRead);
+    else
+      std::snprintf(pattern, sizeof pattern, "MIXED");
+    if (v.patternRead == 0)
+      std::snprintf(frames, sizeof frames, "-");
+    else
+      std::snprintf(frames, sizeof frames, "%d..%d, %llu missing, %llu out of order", v.firstFrame,
+                    v.lastFrame, static_cast<unsigned long long>(v.framesMissing),
+                    static_cast<unsigned long long>(v.outOfOrder));
+    char line[320];
+    std::snprintf(line, sizeof line, "%-4d %-6s %9llu %7llu %9s %6s %-19s %4llu %7llu %-7s %s\n", c.channel,
+                  label, static_cast<unsigned long long>(c.picturesConverted),
+                  static_cast<unsigned long long>(v.pictures), size, fixed(c.fps(), 1).c_str(),
+                  formatDvrTime(c.dvrTime).c_str(), static_cast<unsigned long long>(c.keepAlivesSent),
+                  static_cast<unsigned long long>(c.networkDrops + c.bufferDrops + c.decoderErrors), pattern,
+                  frames);
+    o << line;
+    if (v.unreadable) o << "     " << v.unreadable << " picture(s) without a readable code strip\n";
+    if (!c.snapshot.empty()) o << "     snapshot " << c.snapshot << '\n';
+  }
+  o << "status: " << status << '\n';
+  return o.str();
+}
+
+std::string ProbeReport::json() const {
+  std::ostringstream o;
+  o << "{\"host\":" << jsonString(host) << ",\"port\":" << port << ",\"user\":" << jsonString(user)
+    << ",\"connected\":" << (connected ? "true" : "false") << ",\"status\":" << jsonString(status)
+    << ",\"seconds\":" << fixed(seconds, 3) << ",\"login\":{\"device_type\":" << login.device_type
+    << ",\"oem_type\":" << login.oem_type << ",\"max_channel\":" << login.max_channel
+    << ",\"user_rights\":" << login.user_rights << ",\"web_port\":" << login.web_port << "},\"channels\":[";
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const ChannelReport& c = channels[i];
+    const ViewSummary& v = c.view;
+    o << (i ? "," : "") << "{\"channel\":" << c.channel << ",\"label\":\"CH-" << c.channel + 1 << '"'
+      << ",\"frames_assembled\":" << c.framesAssembled << ",\"network_drops\":" << c.networkDrops
+      << ",\"buffer_drops\":" << c.bufferDrops << ",\"frames_decoded\":" << c.framesDecoded
+      << ",\"decoder_errors\":" << c.decoderErrors << ",\"pictures_converted\":" << c.picturesConverted
+      << ",\"pictures_rendered\":" << c.picturesRendered << ",\"pictures_shown\":" << v.pictures
+      << ",\"width\":" << v.width << ",\"height\":" << v.height << ",\"fps\":" << fixed(c.fps(), 2)
+      << ",\"pipeline_ms\":" << fixed(c.pipelineMs(), 2)
+      << ",\"dvr_time\":" << jsonString(formatDvrTime(c.dvrTime)) << ",\"dvr_time_s\":" << c.dvrTime
+      << ",\"keepalives_sent\":" << c.keepAlivesSent << ",\"pattern\":{\"read\":" << v.patternRead
+      << ",\"channel\":" << v.channelRead << ",\"other_channel\":" << v.otherChannel
+      << ",\"unreadable\":" << v.unreadable << ",\"colour_channel\":" << v.colourChannel
+      << ",\"first_frame\":" << v.firstFrame << ",\"last_frame\":" << v.lastFrame
+      << ",\"frames_missing\":" << v.framesMissing << ",\"out_of_order\":" << v.outOfOrder
+      << "},\"snapshot\":" << jsonString(c.snapshot) << '}';
+  }
+  o << "]}\n";
+  return o.str();
+}
+
+}  // namespace vyx::probe

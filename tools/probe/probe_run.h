@@ -1,0 +1,40 @@
+// One run of vyx-probe: a live session on the probe's headless panel, started
+// with the options' DVR and login, kept for the options' seconds (or until
+// the session ends by itself or the caller interrupts it), stopped, and
+// summed up in a ProbeReport; then the snapshots and the per-picture log.
+//
+// Threads: everything here runs on the caller's thread; the session's own
+// threads report to the panel.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "probe_options.h"
+#include "probe_panel.h"
+#include "probe_report.h"
+
+namespace vyx::probe {
+
+class ProbeRun {
+ public:
+  explicit ProbeRun(ProbeOptions options);
+
+  // Runs the session; `interrupted` is asked about ten times a second and
+  // ends the run early when it returns true.
+  ProbeReport run(const std::function<bool()>& interrupted);
+
+  // Writes <snapshotDir>/chNN.png for every channel of the report whose pane
+  // kept a picture and notes the file in the report. Returns false (with the
+  // reason in `error`) when the folder or a file could not be written.
+  bool writeSnapshots(ProbeReport& report, std::string& error);
+  // Writes the per-picture log of the report's channels to options.pictureLog.
+  bool writePictureLog(const ProbeReport& report, std::string& error);
+
+  ProbePanel& panel() { return panel_; }
+
+ private:
+  ProbeOptions options_;
+  ProbePanel panel_;
+};
+
+}  // namespace vyx::probe

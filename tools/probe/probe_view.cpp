@@ -1,0 +1,90 @@
+#include "probe_view.h"
+
+#include <algorithm>
+
+#include "test_pattern.h"
+
+namespace vyx::probe {
+
+namespace tp = vyx::testpattern;
+
+namespace {
+
+// readPattern() averages a fifth of the picture for the channel colour, which
+// at 1080p costs more than the rest of setImage(). The pattern reads the same
+// from a picture scaled to any size, so it is read from every k-th row only,
+// as a picture of about kReadRows rows (the stride steps over the rows left out).
+constexpr int kReadRows = 128;
+
+tp::PatternReading readRows(const Picture& p) {
+  const int k = std::max(1, p.height / kReadRows);
+  return tp::readPattern(p.bits, p.width, p.height / k, p.stride * k, tp::PixelLayout::Rgb32);
+}
+
+}  // namespace
+
+void ProbeView::configure(int channel, int clipFrames, bool keepPicture, std::size_t logCapacity) {
+  std::lock_guard lock(mutex_);
+  channel_ = channel;
+  keepPicture_ = keepPicture;
+  logging_ = logCapacity > 0;
+  summary_ = ViewSummary{};
+  sequence_ = FrameSequence(clipFrames);
+  last_.reset();
+  log_.clear();
+  log_.reserve(logCapacity);
+}
+
+void ProbeView::setImage(PictureRef picture) {
+  if (!picture) return;
+  // Read outside the lock: the picture is immutable once handed over.
+  const tp::PatternReading r = readRows(*picture);
+  const FrameTimes& t = picture->times;
+
+  std::lock_guard lock(mutex_);
+  ViewSummary& s = summary_;
+  if (s.pictures == 0) s.firstLabelledUs = t.labelled_us;
+  ++s.pictures;
+  s.lastLabelledUs = t.labelled_us;
+  s.width = picture->width;
+  s.height = picture->height;
+  s.colourChannel = r.colourChannel;
+  if (t.received_us > 0) s.pipelineUsSum += t.labelled_us - t.received_us;
+  if (r.ok) {
+    ++s.patternRead;
+    s.channelRead = r.channel;
+    if (r.channel != channel_) ++s.otherChannel;
+    sequence_.add(r.frameIndex);
+  } else {
+    ++s.unreadable;
+  }
+  if (logging_) log_.push_back({r.ok ? r.frameIndex : -1, picture->sequence, t});
+  if (keepPicture_) last_ = std::move(picture);
+}
+
+void ProbeView::setLogo() {
+  std::lock_guard lock(mutex_);
+  ++summary_.logos;
+}
+
+ViewSummary ProbeView::summary() const {
+  std::lock_guard lock(mutex_);
+  ViewSummary s = summary_;
+  s.firstFrame = sequence_.first();
+  s.lastFrame = sequence_.last();
+  s.framesMissing = sequence_.missing();
+  s.outOfOrder = sequence_.outOfOrder();
+  return s;
+}
+
+PictureRef ProbeView::lastPicture() const {
+  std::lock_guard lock(mutex_);
+  return last_;
+}
+
+std::vector<PictureRecord> ProbeView::pictureLog() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+}  // namespace vyx::probe
