@@ -99,7 +99,7 @@ TEST_P(Faults, SessionCopes) {
       EXPECT_TRUE(panel.connected());
       for (int ch = 0; ch < 16; ++ch) EXPECT_FALSE(session.channelConnected(ch));
       EXPECT_TRUE(test::waitUntil([&] { return sim.openConnections() == 0; }, 3s));
-      EXPECT_TRUE(test::sessionThreadNames().empty());
+      EXPECT_TRUE(test::noSessionThreadLeft());
       break;
     case Expect::ConnectionFailed:
       ASSERT_TRUE(panel.waitForIdle(5s));

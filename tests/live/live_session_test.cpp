@@ -32,7 +32,7 @@ void expectEnded(LiveSession& session, RecordingPanel& panel, DvrSim& sim, const
   EXPECT_EQ(panel.idleReports(), 1);
   for (int ch = 0; ch < 16; ++ch) EXPECT_FALSE(session.channelConnected(ch)) << ch;
   EXPECT_TRUE(test::waitUntil([&] { return sim.openConnections() == 0; }, 3s)) << sim.openConnections();
-  EXPECT_TRUE(test::sessionThreadNames().empty()) << *test::sessionThreadNames().begin();
+  EXPECT_TRUE(test::noSessionThreadLeft());
 }
 
 // --- channel counts ---------------------------------------------------------
@@ -162,7 +162,7 @@ TEST(LiveSession, DisconnectWhileConnecting) {
   EXPECT_EQ(panel.idleReports(), 1);
   EXPECT_FALSE(panel.connected());
   ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 1s));
-  EXPECT_TRUE(test::sessionThreadNames().empty());
+  EXPECT_TRUE(test::noSessionThreadLeft());
   session.stop();  // nothing running: nothing more is reported
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(panel.idleReports(), 1);
@@ -301,7 +301,7 @@ TEST(LiveSession, MainThreadNeverWaitsOnAStuckDvr) {
   ASSERT_TRUE(panel.waitForIdle(1500ms));
   EXPECT_EQ(session.endText(), "Disconnected");
   ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 1s));
-  EXPECT_TRUE(test::sessionThreadNames().empty());
+  EXPECT_TRUE(test::noSessionThreadLeft());
 }
 
 // --- keep-alive ----------------------------------------------------------------

@@ -185,6 +185,10 @@ std::set<std::string> sessionThreadNames() {
   return names;
 }
 
+bool noSessionThreadLeft() {
+  return waitUntil([] { return sessionThreadNames().empty(); }, 1s);
+}
+
 int closedPort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

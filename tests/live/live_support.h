@@ -85,6 +85,9 @@ bool waitForPictures(RecordingPanel& panel, int n, int count, std::chrono::milli
 // Names of this process's threads that belong to a live session ("driver",
 // "recv", "keepalive", "requests", "render", "chNN-decode").
 std::set<std::string> sessionThreadNames();
+// True once none of them is left (a thread that has finished its work may
+// take a moment to exit); waits up to a second.
+bool noSessionThreadLeft();
 
 // A TCP port on 127.0.0.1 where nothing listens.
 int closedPort();
