@@ -49,6 +49,9 @@ TEST(DvrSimRtspReader, SplitsUnitsLikeATolerantDvr) {
       {"empty RTCP keep-alive alone", ka, "$1(ka) "},
       {"a real receiver report", rr, "$1(8) "},
       {"LF line ends", "OPTIONS rtsp://a RTSP/1.0\nCSeq: 2\n\n", "req:OPTIONS(2,0) "},
+      {"CSeq of ten digits (a 32-bit counter)", "OPTIONS rtsp://a RTSP/1.0\r\nCSeq: 4294967295\r\n\r\n",
+       "req:OPTIONS(4294967295,0) "},
+      {"CSeq past 32 bits", "OPTIONS rtsp://a RTSP/1.0\r\nCSeq: 4294967296\r\n\r\n", "req:OPTIONS(-1,0) "},
       {"body by Content-Length",
        "GET_PARAMETER rtsp://a RTSP/1.0\r\nCSeq: 3\r\nContent-Length: 4\r\n\r\nVYXCOPTIONS x "
        "RTSP/1.0\r\n\r\n",

@@ -27,7 +27,7 @@ struct ReceivedRequest {
   int channel = -1;         // the connection's channel; -1 before its DESCRIBE
   std::string method;       // "OPTIONS", "GET_PARAMETER", ...; "$" for an interleaved frame
   std::string url;
-  int cseq = -1;                   // -1 without a CSeq line
+  std::int64_t cseq = -1;          // -1 without a CSeq line
   std::string head;                // the request head as received, up to its empty line
   std::vector<std::uint8_t> body;  // the body; the payload of an interleaved frame (unmasked)
   int interleavedChannel = -1;     // channel byte of an interleaved frame

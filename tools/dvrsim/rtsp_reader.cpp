@@ -46,9 +46,16 @@ bool RtspUnit::hasHeader(const std::string& name) const {
   return false;
 }
 
-int RtspUnit::cseq() const {
-  std::size_t v;
-  return parseSize(header("CSeq"), &v) ? static_cast<int>(v) : -1;
+std::int64_t RtspUnit::cseq() const {
+  std::size_t v = 0;
+  const std::string text = header("CSeq");
+  // CSeq is a 32-bit unsigned counter: up to ten digits.
+  if (text.empty() || text.size() > 10) return -1;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return v <= 0xFFFFFFFFu ? static_cast<std::int64_t>(v) : -1;
 }
 
 int channelOfUrl(const std::string& url) {

@@ -36,7 +36,7 @@ struct RtspUnit {
   std::string header(const std::string& name) const;
   bool hasHeader(const std::string& name) const;
   // CSeq, or -1 when absent or not a number.
-  int cseq() const;
+  std::int64_t cseq() const;  // 0..4294967295, or -1 when missing or malformed
 };
 
 class RtspReader {

@@ -13,7 +13,7 @@ namespace vyx::dvrsim {
 struct RtspReply {
   int status = 200;
   std::string reason = "OK";
-  int cseq = -1;  // -1: no CSeq line (the request had none)
+  std::int64_t cseq = -1;  // -1: no CSeq line (the request had none); RTSP allows 32-bit unsigned values
   std::vector<std::pair<std::string, std::string>> headers;
   std::vector<std::uint8_t> body;
   bool omitBody = false;                     // no Content-Length and no body (faults)
