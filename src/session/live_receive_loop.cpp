@@ -22,8 +22,7 @@ struct LiveReceiveLoop::Channel {
 };
 
 LiveReceiveLoop::LiveReceiveLoop(DvrSession& session, MediaPipeline& media, KeepAliveLoop& keepAlive)
-    : session_(session),
-      state_(session.state()),
+    : state_(session.state()),
       media_(media),
       replies_(session, keepAlive, ChannelReceiveBuffer::kCapacity),
       wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {

@@ -64,7 +64,6 @@ class LiveReceiveLoop {
   void onRtcp(int ch, ByteView rtcp);
   void wake();
 
-  DvrSession& session_;
   SessionState& state_;
   MediaPipeline& media_;
   LiveReplyHandler replies_;
