@@ -44,7 +44,6 @@ class LiveReplyHandler {
   enum class Outcome {
     Consumed,    // `consumed` bytes were used
     Incomplete,  // not all of it has arrived: wait for more bytes
-    Again,       // nothing consumed; read it again on the next round (a send failed)
     DropHeld,    // the reply can never be used: drop the channel's held bytes
     EndLoop,     // the receive loop ends
   };

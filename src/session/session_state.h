@@ -60,8 +60,11 @@ class SessionState {
 
   // --- session-wide status ---
   // The first failure of a session wins: moves m_last_errno from 0 to `code`
-  // (negative) and wakes waitForEnd(). Returns false if it was already set.
-  bool failSession(std::int32_t code);
+  // (negative) and wakes waitForEnd(), so the driver tears the session down.
+  // `text` becomes the session's end text (m_errorString) unless a text is
+  // set already (a login refusal writes its own first). Returns false, and
+  // changes nothing, if the session had already failed.
+  bool failSession(std::int32_t code, std::string_view text = {});
   bool sessionFailed() const { return m_last_errno.load() < 0; }
   std::string errorString() const;
   void setErrorString(std::string_view text);  // cut to 255 bytes
