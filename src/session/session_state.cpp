@@ -113,6 +113,9 @@ void SessionState::resetForSession(StreamKind kind) {
   }
   m_device_s_addr.store(-1);
   m_connect_success.store(0);
+  // A DVR that does not announce its version must not be spoken to with the
+  // previous DVR's.
+  m_protVersion.store(-1);
 }
 
 tLOGIN_PARAM SessionState::loginParam(int ch) const {

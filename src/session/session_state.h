@@ -111,7 +111,7 @@ class SessionState {
   std::atomic<std::int32_t> m_device_s_addr{-1};  // resolved IPv4, network order; -1 = not yet
   std::atomic<bool> m_isConnected{false};
   std::atomic<std::int32_t> m_last_errno{0};    // 0 healthy, -2 network failure, -3 no valid reply
-  std::atomic<std::int32_t> m_protVersion{-1};  // not reset between sessions
+  std::atomic<std::int32_t> m_protVersion{-1};  // -1 until this session's DVR announces one
   std::atomic<std::uint32_t> m_connect_success{0};
   std::atomic<std::uint8_t> m_payload_type{0};
   std::array<std::atomic<int>, kChannels> m_socks;

@@ -223,6 +223,31 @@ TEST(LiveSession, CSeqKeepsGrowingAcrossSessions) {
   EXPECT_EQ(panel.idleReports(), 2);
 }
 
+// A DVR that does not list GET_PARAMETER announces no version: its requests
+// carry 255 (version -1), not the version of the DVR the window saw before.
+TEST(LiveSession, ProtocolVersionDoesNotCarryOver) {
+  auto announcing = test::simOptions(1);
+  announcing.protocolVersion = 6;
+  auto silent = test::simOptions(1);
+  silent.announceGetParameter = false;
+  DvrSim first(announcing), second(silent);
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  auto isLogin = [](const dvrsim::ReceivedRequest& r) { return r.vyxc && r.code == 0x10; };
+  auto loginVersion = [&](DvrSim& sim) {
+    const int port = sim.start();
+    EXPECT_GT(port, 0);
+    session.start(test::connectTo(port));
+    EXPECT_TRUE(sim.waitForRequest(isLogin, 10s));
+    session.stopAndWait();
+    for (const auto& r : sim.requests())
+      if (isLogin(r)) return r.version;
+    return -1;
+  };
+  EXPECT_EQ(loginVersion(first), 6);
+  EXPECT_EQ(loginVersion(second), 255);
+}
+
 // --- requests from the main thread ----------------------------------------------
 
 TEST(LiveSession, PtzAndLiveTransferRequestsReachTheDvr) {
