@@ -167,12 +167,15 @@ LiveReplyHandler::Step LiveReplyHandler::onGetParameter(int ch, std::string_view
 // last login has been counted it starts the video of every channel.
 LiveReplyHandler::Step LiveReplyHandler::onPlay(std::size_t size, int channelCount) {
   std::uint32_t expected = static_cast<std::uint32_t>(channelCount);
-  if (state_.m_connect_success.compare_exchange_strong(expected, 0)) {
-    for (int ch = 0; ch < channelCount; ++ch)
-      session_.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 1; });
-    keepAlive_.startTcpSendThread();
-  }
+  if (state_.m_connect_success.compare_exchange_strong(expected, 0))
+    startLiveVideo(session_, keepAlive_, channelCount);
   return {Outcome::Consumed, size};
+}
+
+void LiveReplyHandler::startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount) {
+  for (int ch = 0; ch < channelCount; ++ch)
+    session.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 1; });
+  keepAlive.startTcpSendThread();
 }
 
 }  // namespace vyx

@@ -55,14 +55,8 @@ TEST_P(ChannelCount, EveryChannelShowsItsOwnPictures) {
   EXPECT_EQ(session.loginInfo().max_channel, n);
   EXPECT_TRUE(test::waitUntil([&] { return sim.connectionsAccepted() == n; }, 2s));
 
-  if (n == 1) {
-    // No further channel's PLAY reply can start the video: it stays stopped
-    // until the layout asks for it, and no keep-alive goes out.
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(sim.framesSent(0), 0u);
-    EXPECT_TRUE(sim.keepAlives(-1).empty());
-    session.requestLiveTransfer(0, true);
-  }
+  // Every channel count shows pictures without a request from the layout,
+  // one channel included (no further channel's PLAY reply starts it there).
   ASSERT_TRUE(test::waitForPictures(panel, n, 3, 20s));
   for (int ch = 0; ch < 16; ++ch) {
     EXPECT_EQ(panel.view(ch).otherPictures(), 0) << "channel " << ch;
@@ -171,8 +165,6 @@ TEST(LiveSession, DisconnectWhileConnecting) {
 
 // --- the end of a running session ---------------------------------------------
 
-// A one-channel session has no keep-alive loop: only the receive loop can
-// notice that the DVR has gone.
 TEST(LiveSession, LostConnectionEndsAOneChannelSession) {
   DvrSim sim(test::simOptions(1));
   const int port = sim.start();
@@ -181,7 +173,6 @@ TEST(LiveSession, LostConnectionEndsAOneChannelSession) {
   LiveSession session(panel, test::sessionOptions());
   session.start(test::connectTo(port));
   ASSERT_TRUE(panel.waitForConnected(10s));
-  session.requestLiveTransfer(0, true);
   ASSERT_TRUE(test::waitForPictures(panel, 1, 2, 10s));
   sim.stop();
   expectEnded(session, panel, sim, "Disconnected");
@@ -337,6 +328,7 @@ struct KeepAliveCase {
   bool getParameter;
   std::chrono::milliseconds period;
   dvrsim::KeepAliveKind kind;
+  int channels = 2;
 };
 // Test names and messages show the case by its name.
 void PrintTo(const KeepAliveCase& c, std::ostream* os) {
@@ -349,7 +341,7 @@ class KeepAlive : public ::testing::TestWithParam<KeepAliveCase> {};
 // was asked for; then one round per period. Bounds are generous.
 TEST_P(KeepAlive, PeriodFollowsTheDeviceType) {
   const KeepAliveCase& c = GetParam();
-  auto o = test::simOptions(2);
+  auto o = test::simOptions(c.channels);
   o.deviceType = c.deviceType;
   o.announceGetParameter = c.getParameter;
   DvrSim sim(o);
@@ -363,13 +355,13 @@ TEST_P(KeepAlive, PeriodFollowsTheDeviceType) {
   // Two rounds for the short period; the first alone tells the long one apart.
   const std::size_t rounds = c.period < 2s ? 2 : 1;
   const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(1s + c.period * rounds + 3s);
-  ASSERT_TRUE(test::waitUntil([&] { return sim.keepAlives(1).size() >= rounds; }, limit));
+  ASSERT_TRUE(test::waitUntil([&] { return sim.keepAlives(c.channels - 1).size() >= rounds; }, limit));
   // Video start: the last ASK_LIVETRANSFER with video 1.
   std::int64_t videoStartUs = 0;
   for (const auto& r : sim.requests())
     if (r.vyxc && r.code == 0x16 && r.body.size() > 16 && r.body[16] == 1) videoStartUs = r.monoUs;
   ASSERT_GT(videoStartUs, 0);
-  for (int ch = 0; ch < 2; ++ch) {
+  for (int ch = 0; ch < c.channels; ++ch) {
     const auto k = sim.keepAlives(ch);
     ASSERT_GE(k.size(), rounds) << ch;
     EXPECT_EQ(k[0].kind, c.kind);
@@ -390,7 +382,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeepAliveCase{"DeviceType199", 199, true, 950ms, dvrsim::KeepAliveKind::Vyxc},
                       KeepAliveCase{"DeviceType200", 200, true, 4750ms, dvrsim::KeepAliveKind::Vyxc},
                       KeepAliveCase{"EmptyRtcpWithoutGetParameter", 100, false, 950ms,
-                                    dvrsim::KeepAliveKind::EmptyRtcp}),
+                                    dvrsim::KeepAliveKind::EmptyRtcp},
+                      KeepAliveCase{"OneChannel", 199, true, 950ms, dvrsim::KeepAliveKind::Vyxc, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
