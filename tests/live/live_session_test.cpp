@@ -1,11 +1,7 @@
 // The live session end to end against the DVR simulator on 127.0.0.1: from
 // start() to labelled pictures of every channel, the refusals and failures of
 // a connect, the end of a session, and what reaches the DVR while it runs.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -133,18 +129,11 @@ TEST(LiveSession, RefusedConnectionFailsWithinASecond) {
 // A DVR that takes the connection and never answers: Disconnect returns at
 // once and the teardown ends the attempt within a stop slice.
 TEST(LiveSession, DisconnectWhileConnecting) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  socklen_t len = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-
+  test::SilentListener listener;
+  ASSERT_GT(listener.port(), 0);
   RecordingPanel panel;
   LiveSession session(panel, test::sessionOptions());
-  session.start(test::connectTo(ntohs(a.sin_port)));
+  session.start(test::connectTo(listener.port()));
   std::this_thread::sleep_for(400ms);
   EXPECT_FALSE(session.idle()) << "still waiting for the OPTIONS reply";
   const auto before = Clock::now();
@@ -160,7 +149,26 @@ TEST(LiveSession, DisconnectWhileConnecting) {
   session.stop();  // nothing running: nothing more is reported
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(panel.idleReports(), 1);
-  close(listener);
+}
+
+// A peer that takes the connection and never answers (some other service on
+// that port): the attempt ends with "Connection Failed" once the reply wait
+// has run out, without the user's Disconnect.
+TEST(LiveSession, SilentPeerEndsWithinTheReplyWait) {
+  test::SilentListener listener;
+  ASSERT_GT(listener.port(), 0);
+  RecordingPanel panel;
+  auto options = test::sessionOptions();
+  options.replyWait = 600ms;
+  LiveSession session(panel, options);
+  const auto before = Clock::now();
+  session.start(test::connectTo(listener.port()));
+  ASSERT_TRUE(panel.waitForIdle(5s));
+  EXPECT_GE(Clock::now() - before, 600ms) << "the OPTIONS reply was waited for";
+  EXPECT_EQ(session.endText(), "Connection Failed");
+  EXPECT_FALSE(panel.connected());
+  EXPECT_EQ(panel.idleReports(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 1s));
 }
 
 // --- the end of a running session ---------------------------------------------
