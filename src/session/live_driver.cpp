@@ -142,6 +142,7 @@ bool LiveDriver::exchangeOnChannel0() {
     VYX_LOG(Session, "######## Login = FALSE");
     if (session_.PLAY(0) != 0) return fail("rtsp play send failed.", "Connection Failed");
     if (session_.recvRTSP(0) != 0) return fail("rtsp recv failed.", "Connection Failed");
+    state_.m_handshakeDone[0].store(true);
     return true;
   }
   VYX_LOG(Session, "######## Login = TRUE");
@@ -155,6 +156,7 @@ bool LiveDriver::exchangeOnChannel0() {
   std::this_thread::sleep_for(kStepPause);
   if (session_.PLAY(0) != 0) return fail("rtsp play send failed.", "Connection Failed");
   if (session_.recvRTSP(0) != 0) return fail("rtsp play recv failed.", "Connection Failed");
+  state_.m_handshakeDone[0].store(true);
   std::this_thread::sleep_for(kStepPause);
   return true;
 }

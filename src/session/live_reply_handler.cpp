@@ -73,7 +73,7 @@ LiveReplyHandler::Step LiveReplyHandler::onReply(int ch, ByteView bytes, int cha
     case kCmdTeardown:
       return {Outcome::Consumed, size};
     case kCmdPlay:
-      return onPlay(size, channelCount);
+      return onPlay(ch, size, channelCount);
     default:
       VYX_LOG(Session, "[ ch:%d ] RTSP_UNKNOWN \n", ch);
       return {Outcome::Consumed, size};
@@ -163,9 +163,11 @@ LiveReplyHandler::Step LiveReplyHandler::onGetParameter(int ch, std::string_view
 }
 
 // Each channel sends ASK_LIVETRANSFER and PLAY back to back after its login,
-// so the first reply read after a PLAY is taken as the PLAY reply; once the
-// last login has been counted it starts the video of every channel.
-LiveReplyHandler::Step LiveReplyHandler::onPlay(std::size_t size, int channelCount) {
+// so the first reply read after a PLAY is taken as the PLAY reply: it ends the
+// channel's handshake, and once the last login has been counted it starts
+// the video of every channel.
+LiveReplyHandler::Step LiveReplyHandler::onPlay(int ch, std::size_t size, int channelCount) {
+  state_.m_handshakeDone[static_cast<std::size_t>(ch)].store(true);
   std::uint32_t expected = static_cast<std::uint32_t>(channelCount);
   if (state_.m_connect_success.compare_exchange_strong(expected, 0))
     startLiveVideo(session_, keepAlive_, channelCount);
@@ -173,6 +175,11 @@ LiveReplyHandler::Step LiveReplyHandler::onPlay(std::size_t size, int channelCou
 }
 
 void LiveReplyHandler::startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount) {
+  // Every channel has logged in and sent its PLAY; a channel whose PLAY reply
+  // has not been read yet will read it as this request's reply: its
+  // handshake ends here.
+  for (int ch = 0; ch < channelCount; ++ch)
+    session.state().m_handshakeDone[static_cast<std::size_t>(ch)].store(true);
   for (int ch = 0; ch < channelCount; ++ch)
     session.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 1; });
   keepAlive.startTcpSendThread();

@@ -67,7 +67,7 @@ class LiveReplyHandler {
   Step onDescribe(int ch, std::string_view body, std::size_t size);
   Step onSetup(int ch, std::string_view reply, std::size_t size);
   Step onGetParameter(int ch, std::string_view head, ByteView body, std::size_t size);
-  Step onPlay(std::size_t size, int channelCount);
+  Step onPlay(int ch, std::size_t size, int channelCount);
 
   DvrSession& session_;
   SessionState& state_;

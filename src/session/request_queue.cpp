@@ -1,5 +1,7 @@
 #include "session/request_queue.h"
 
+#include <algorithm>
+
 #include "common/cancel.h"
 
 namespace vyx {
@@ -89,16 +91,62 @@ void RequestQueue::execute(const Request& r) {
   }
 }
 
+RequestQueue::Channel RequestQueue::channelState(int ch) const {
+  const SessionState& state = session_.state();
+  if (!SessionState::validChannel(ch)) return Channel::Never;
+  if (state.m_handshakeDone[static_cast<std::size_t>(ch)].load()) return Channel::Ready;
+  // Once channel 0 plays, its login has told how many channels there are.
+  if (state.m_handshakeDone[0].load() && ch >= std::max(state.maxChannel(), 1)) return Channel::Never;
+  return Channel::Handshake;
+}
+
+void RequestQueue::removeAt(std::size_t i) {
+  for (; i + 1 < count_; ++i) ring_[(head_ + i) % kCapacity] = ring_[(head_ + i + 1) % kCapacity];
+  --count_;
+}
+
+// The oldest request whose channel plays; a channel's requests keep their
+// order because an older one of the same channel would have been taken first.
+bool RequestQueue::takeNext(Request& out) {
+  std::size_t i = 0;
+  while (i < count_) {
+    const Request& r = ring_[(head_ + i) % kCapacity];
+    switch (channelState(r.ch)) {
+      case Channel::Ready:
+        out = r;
+        if (i == 0) {
+          head_ = (head_ + 1) % kCapacity;
+          --count_;
+        } else {
+          removeAt(i);
+        }
+        return true;
+      case Channel::Never:
+        if (dropLog_.allow())
+          VYX_LOG(Session, "[ ch:%d ] request dropped: the DVR has no such channel", r.ch);
+        removeAt(i);
+        break;
+      case Channel::Handshake:
+        ++i;
+        break;
+    }
+  }
+  return false;
+}
+
 void RequestQueue::serve() {
   for (;;) {
     Request r;
     {
       std::unique_lock lock(mutex_);
-      cv_.wait(lock, [&] { return count_ > 0 || currentThreadCancelled(); });
-      if (currentThreadCancelled()) return;
-      r = ring_[head_];
-      head_ = (head_ + 1) % kCapacity;
-      --count_;
+      for (;;) {
+        if (currentThreadCancelled()) return;
+        if (takeNext(r)) break;
+        if (count_ == 0)
+          cv_.wait(lock);
+        else
+          cv_.wait_for(lock, kHandshakeRecheck);
+      }
     }
     execute(r);
     std::lock_guard lock(mutex_);

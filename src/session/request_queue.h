@@ -5,6 +5,12 @@
 // with the same bytes as a direct send, so a DVR that stops taking data
 // (tcpSend waits up to 3 seconds per request) never freezes the window.
 //
+// A request waits in the queue while its channel is still in its handshake
+// (SessionState::m_handshakeDone): its reply would be read as the reply to
+// the handshake's own request, and the handshake would stop. A channel's
+// requests go out in the order they were put once it plays; requests for a
+// channel the DVR does not have (channel 0's login named fewer) are dropped.
+//
 // Lifecycle: the session driver opens the queue at session start and closes
 // it in the teardown before the sockets are closed, so no request can go out
 // on a socket number that has been closed (and maybe reused). Requests put
@@ -18,6 +24,7 @@
 // mutex_ guards ring_, head_, count_ and open_; it is never held across a send.
 #pragma once
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +41,9 @@ class RequestQueue {
   // A layout change asks for at most 32 (16 stops, 16 starts); PTZ buttons
   // two per press.
   static constexpr std::size_t kCapacity = 256;
+  // While requests wait for a channel's handshake, the queue looks again this
+  // often (a handshake takes a few replies of a few milliseconds each).
+  static constexpr std::chrono::milliseconds kHandshakeRecheck{5};
 
   explicit RequestQueue(DvrSession& session);
   ~RequestQueue();
@@ -65,7 +75,11 @@ class RequestQueue {
     int b = 0;  // the PTZ value
   };
 
+  enum class Channel { Ready, Handshake, Never };
+  Channel channelState(int ch) const;
   bool push(const Request& r);
+  bool takeNext(Request& out);   // with mutex_ held
+  void removeAt(std::size_t i);  // with mutex_ held; i counts from head_
   void serve();
   void execute(const Request& r);
 
@@ -78,6 +92,7 @@ class RequestQueue {
   bool open_ = false;
   std::uint64_t served_ = 0;
   log::RateLimit fullLog_;
+  log::RateLimit dropLog_;
   SessionThread thread_{"requests"};
 };
 

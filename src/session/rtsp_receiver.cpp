@@ -22,9 +22,7 @@ constexpr std::string_view kRtsp = "RTSP";
 }  // namespace
 
 RtspReceiver::RtspReceiver(SessionState& state)
-    : state_(state),
-      replies_(state, ReplyReaderKind::Synchronous),
-      replyWait_(settings::kReplyWaitMs) {}
+    : state_(state), replies_(state, ReplyReaderKind::Synchronous), replyWait_(settings::kReplyWaitMs) {}
 
 int RtspReceiver::fail() {
   state_.failSession(-3);
@@ -64,7 +62,8 @@ int RtspReceiver::recvRTSP(int ch) {
   std::size_t headLen = 0;
   const Clock::time_point deadline = Clock::now() + replyWait_;
   auto timedOut = [&] {
-    VYX_LOG(Session, "recvRTSP - no reply within %lld ms (ch %d)", static_cast<long long>(replyWait_.count()), ch);
+    VYX_LOG(Session, "recvRTSP - no reply within %lld ms (ch %d)", static_cast<long long>(replyWait_.count()),
+            ch);
     return fail();
   };
 

@@ -10,6 +10,7 @@ namespace vyx {
 SessionState::SessionState() {
   for (auto& s : m_socks) s.store(-1);
   for (auto& c : m_last_command) c.store(kCmdNone);
+  for (auto& d : m_handshakeDone) d.store(false);
   for (int ch = 0; ch < kChannels; ++ch) m_channels[static_cast<std::size_t>(ch)].m_ch = ch;
 }
 
@@ -92,6 +93,7 @@ void SessionState::resetForSession(StreamKind kind) {
     const auto i = static_cast<std::size_t>(ch);
     m_socks[i].store(-1);
     m_last_command[i].store(kCmdNone);
+    m_handshakeDone[i].store(false);
     {
       std::lock_guard lock(m_senders[i].mutex);
       m_senders[i].m_rtsp_seq |= salt;

@@ -5,8 +5,8 @@
 //
 // Threads and guards:
 //  - Atomics (public, read and written by any thread): m_socks, m_last_command,
-//    m_last_errno, m_protVersion, m_connect_success, m_isConnected,
-//    m_payload_type, m_dvr_port, m_device_s_addr.
+//    m_handshakeDone, m_last_errno, m_protVersion, m_connect_success,
+//    m_isConnected, m_payload_type, m_dvr_port, m_device_s_addr.
 //  - m_mutex guards the connection texts (m_dvr_addr, m_dvr_id, m_dvr_pwd),
 //    m_errorString and the sixteen ChannelRecords. It is held only for short
 //    copies, never across a socket call; take it through the accessors or
@@ -116,6 +116,11 @@ class SessionState {
   std::atomic<std::uint8_t> m_payload_type{0};
   std::array<std::atomic<int>, kChannels> m_socks;
   std::array<std::atomic<std::int32_t>, kChannels> m_last_command;
+  // The channel's handshake has ended with its first PLAY reply, or with the
+  // start of every channel's video (set by the driver for channel 0, by the
+  // receive loop for the others): requests from the main thread may go out on
+  // it without being read as a handshake reply.
+  std::array<std::atomic<bool>, kChannels> m_handshakeDone;
 
  private:
   mutable std::mutex m_mutex;

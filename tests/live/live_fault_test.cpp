@@ -72,7 +72,8 @@ TEST_P(Faults, SessionCopes) {
       std::this_thread::sleep_for(500ms);
       {
         std::vector<int> before(static_cast<std::size_t>(kChannels));
-        for (int ch = 0; ch < kChannels; ++ch) before[static_cast<std::size_t>(ch)] = panel.view(ch).ownPictures();
+        for (int ch = 0; ch < kChannels; ++ch)
+          before[static_cast<std::size_t>(ch)] = panel.view(ch).ownPictures();
         ASSERT_TRUE(test::waitUntil(
             [&] {
               for (int ch = 0; ch < kChannels; ++ch)
@@ -168,14 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Garbage", fault(FaultKind::Garbage, -1, 1500), Expect::Pictures},
         FaultCase{"SplitReplies", fault(FaultKind::SplitReplies, -1, 1500), Expect::Pictures},
         FaultCase{"DescribeNoBodyOnChannel0", fault(FaultKind::DescribeNoBody, 0), Expect::ConnectionFailed},
-        FaultCase{"DescribeNoBodyOnChannel2", fault(FaultKind::DescribeNoBody, 2), Expect::HandshakeFails, false,
-                  "Connection Failed"},
+        FaultCase{"DescribeNoBodyOnChannel2", fault(FaultKind::DescribeNoBody, 2), Expect::HandshakeFails,
+                  false, "Connection Failed"},
         FaultCase{"HugeContentLengthOnChannel0", fault(FaultKind::HugeContentLength, 0),
                   Expect::ConnectionFailed},
         FaultCase{"HugeContentLengthOnChannel2", fault(FaultKind::HugeContentLength, 2),
                   Expect::HandshakeFails, false, "Connection Failed"},
-        FaultCase{"RefusedLoginOnChannel3Of8", fault(FaultKind::RefuseLogin, 3), Expect::HandshakeFails, false,
-                  "Invalid Password", 8},
+        FaultCase{"RefusedLoginOnChannel3Of8", fault(FaultKind::RefuseLogin, 3), Expect::HandshakeFails,
+                  false, "Invalid Password", 8},
         FaultCase{"SeqGap", fault(FaultKind::SeqGap, 1, 0, 300), Expect::Pictures, true},
         FaultCase{"FuaNoEnd", fault(FaultKind::FuaNoEnd, 1), Expect::Pictures},
         FaultCase{"SlowReader", fault(FaultKind::SlowReader, 1, 1500), Expect::Pictures}),

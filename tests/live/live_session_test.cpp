@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "live_support.h"
 
@@ -271,17 +274,19 @@ TEST(LiveSession, PtzAndLiveTransferRequestsReachTheDvr) {
   EXPECT_EQ(ptz[1].cmd, 0);
   EXPECT_EQ(ptz[1].preset, 1);
 
-  // Stop channel 2's video, then start it again.
-  session.requestLiveTransfer(2, false);
-  auto liveTransfer = [&](int video) {
-    return sim.waitForRequest(
-        [&](const dvrsim::ReceivedRequest& r) {
-          return r.channel == 2 && r.vyxc && r.code == 0x16 && r.body.size() > 16 && r.body[16] == video &&
-                 r.fields.find("result=0") != std::string::npos;
-        },
-        3s);
+  // Stop channel 2's video, then start it again. The handshake sent a stop
+  // of its own: the one asked for here is the next.
+  auto stops = [&] {
+    std::size_t count = 0;
+    for (const auto& r : sim.requests())
+      if (r.channel == 2 && r.vyxc && r.code == 0x16 && r.body.size() > 16 && r.body[16] == 0 &&
+          r.fields.find("result=0") != std::string::npos)
+        ++count;
+    return count;
   };
-  ASSERT_TRUE(liveTransfer(0));
+  const std::size_t handshakeStops = stops();
+  session.requestLiveTransfer(2, false);
+  ASSERT_TRUE(test::waitUntil([&] { return stops() > handshakeStops; }, 3s));
   std::this_thread::sleep_for(300ms);
   const auto stopped = sim.framesSent(2);
   std::this_thread::sleep_for(300ms);
@@ -289,6 +294,43 @@ TEST(LiveSession, PtzAndLiveTransferRequestsReachTheDvr) {
   EXPECT_GT(sim.framesSent(1), 0u);
   session.requestLiveTransfer(2, true);
   ASSERT_TRUE(sim.waitForFrames(2, stopped + 5, 3s));
+  session.stopAndWait();
+}
+
+// Layout presses while the channels are still in their handshake: a request
+// sent then would be read as the channel's handshake reply. They wait until
+// the channel plays, so every channel's handshake runs undisturbed and the
+// last press (video on everywhere) still reaches every channel.
+TEST(LiveSession, LayoutPressesDuringTheHandshakeLeaveEveryChannelPlaying) {
+  constexpr int n = 8;
+  DvrSim sim(test::simOptions(n));
+  const int port = sim.start();
+  ASSERT_GT(port, 0);
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  session.start(test::connectTo(port));
+  const auto until = Clock::now() + 1500ms;
+  while (Clock::now() < until) {
+    for (int ch = 0; ch < 16; ++ch) session.requestLiveTransfer(ch, false);
+    for (int ch = 0; ch < n; ++ch) session.requestLiveTransfer(ch, true);
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(panel.waitForConnected(1s));
+  ASSERT_TRUE(test::waitForPictures(panel, n, 3, 20s));
+  ASSERT_TRUE(test::waitUntil([&] { return sim.keepAlives(n - 1).size() >= 1; }, 5s)) << "keep-alives run";
+
+  // On every connection the handshake comes first, with nothing in between.
+  const std::vector<std::string> handshake = {"OPTIONS", "DESCRIBE",     "SETUP",
+                                              "LOGIN",   "LIVETRANSFER", "PLAY"};
+  std::map<int, std::vector<std::string>> seen;
+  for (const auto& r : sim.requests()) {
+    if (r.method == "$") continue;
+    auto& v = seen[r.connection];
+    if (v.size() == handshake.size()) continue;
+    v.push_back(!r.vyxc ? r.method : r.code == 0x10 ? "LOGIN" : r.code == 0x16 ? "LIVETRANSFER" : "other");
+  }
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(n));
+  for (const auto& [connection, methods] : seen) EXPECT_EQ(methods, handshake) << "connection " << connection;
   session.stopAndWait();
 }
 
