@@ -24,15 +24,19 @@ namespace {
 
 constexpr std::size_t kReplyBufferSize = 65536;
 
-// One trace line to standard output, flushed so lines of a session driver
-// appear in order with its other output.
-void trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void trace(const char* fmt, ...) {
+// One trace line to the configured stream, flushed so lines of a session
+// driver appear in order with its other output.
+void trace(std::FILE* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void trace(std::FILE* out, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  std::vprintf(fmt, ap);
+  std::vfprintf(out, fmt, ap);
   va_end(ap);
-  std::fflush(stdout);
+  std::fflush(out);
+}
+
+std::FILE* traceStream(DnsTraceSink sink) {
+  return sink == DnsTraceSink::StandardError ? stderr : stdout;
 }
 
 // Names from a reply may hold any byte; the trace shows the ones that are
@@ -84,32 +88,32 @@ class SocketCloser {
   int fd_;
 };
 
-void traceReply(const DnsReply& r) {
-  trace("\nThe response contains : ");
-  trace("\n %d Questions.", r.questionCount);
-  trace("\n %d Answers.", r.answerCount);
-  trace("\n %d Authoritative Servers.", r.authorityCount);
-  trace("\n %d Additional records.\n\n", r.additionalCount);
+void traceReply(std::FILE* out, const DnsReply& r) {
+  trace(out, "\nThe response contains : ");
+  trace(out, "\n %d Questions.", r.questionCount);
+  trace(out, "\n %d Answers.", r.answerCount);
+  trace(out, "\n %d Authoritative Servers.", r.authorityCount);
+  trace(out, "\n %d Additional records.\n\n", r.additionalCount);
 }
 
-void traceRecords(const DnsReply& r) {
+void traceRecords(std::FILE* out, const DnsReply& r) {
   for (const DnsRecord& a : r.answers) {
-    trace("Name  :  %s ", printable(a.name).c_str());
+    trace(out, "Name  :  %s ", printable(a.name).c_str());
     if (a.type == kDnsTypeA)
-      trace("has IPv4 address :  %s", dotted(a.address).c_str());
+      trace(out, "has IPv4 address :  %s", dotted(a.address).c_str());
     else if (a.type == kDnsTypeCname)
-      trace("has alias name : %s", printable(a.dataName).c_str());
-    trace("\n");
+      trace(out, "has alias name : %s", printable(a.dataName).c_str());
+    trace(out, "\n");
   }
   for (const DnsRecord& a : r.authority) {
-    trace("Name  :  %s ", printable(a.name).c_str());
-    if (a.type == kDnsTypeNs) trace("has authoritative nameserver : %s", printable(a.dataName).c_str());
-    trace("\n");
+    trace(out, "Name  :  %s ", printable(a.name).c_str());
+    if (a.type == kDnsTypeNs) trace(out, "has authoritative nameserver : %s", printable(a.dataName).c_str());
+    trace(out, "\n");
   }
   for (const DnsRecord& a : r.additional) {
-    trace("Name  :  %s ", printable(a.name).c_str());
-    if (a.type == kDnsTypeA) trace("has IPv4 address :  %s", dotted(a.address).c_str());
-    trace("\n");
+    trace(out, "Name  :  %s ", printable(a.name).c_str());
+    if (a.type == kDnsTypeA) trace(out, "has IPv4 address :  %s", dotted(a.address).c_str());
+    trace(out, "\n");
   }
 }
 
@@ -205,20 +209,21 @@ std::uint32_t dns_resolve_host(const char* host, const DnsConfig& cfg) {
   }
   SocketCloser closer(fd);
 
-  trace("\nSending Packet...");
+  std::FILE* const out = traceStream(cfg.trace);
+  trace(out, "\nSending Packet...");
   if (::sendto(fd, buf.data(), queryLen, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server) < 0)
-    trace("sendto: %d  error", errno);  // then the wait below times out
+    trace(out, "sendto: %d  error", errno);  // then the wait below times out
   else
-    trace("Sent");
+    trace(out, "Sent");
 
-  trace("\nReceiving answer...");
+  trace(out, "\nReceiving answer...");
   std::size_t len = 0;
   if (receiveReply(fd, server, id, buf, &len) != Receive::Reply) return kDnsFailure;
-  trace("\nReceived.");
+  trace(out, "\nReceived.");
 
   const DnsReply reply = parse_dns_reply(ByteView(buf.data(), len));
-  if (reply.hasHeader) traceReply(reply);
-  if (reply.error == DnsReplyError::None || reply.error == DnsReplyError::NoAddress) traceRecords(reply);
+  if (reply.hasHeader) traceReply(out, reply);
+  if (reply.error == DnsReplyError::None || reply.error == DnsReplyError::NoAddress) traceRecords(out, reply);
   if (reply.error != DnsReplyError::None)
     VYX_LOG(Sites, "DNS: no address for \"%s\" from %s:%u: %s at byte %zu", host, serverText.c_str(),
             cfg.port, dnsReplyErrorText(reply.error), reply.errorOffset);

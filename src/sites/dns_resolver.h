@@ -8,8 +8,9 @@
 // most 3 seconds; it returns early with a failure when the calling thread's
 // cancellation token is set (checked every 50 ms). It keeps no state between
 // calls and uses only its own buffers, so calls from several drivers at once
-// do not interfere. It writes its trace lines to standard output, one
-// printf per line; lines of parallel calls may interleave.
+// do not interfere. It writes its trace lines to standard output (or standard
+// error, DnsConfig::trace), one printf per line; lines of parallel calls may
+// interleave.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,11 +19,16 @@
 
 namespace vyx {
 
+// Where the resolver's trace lines go: standard output in the window, standard
+// error in a command-line tool whose standard output carries its report.
+enum class DnsTraceSink { StandardOutput, StandardError };
+
 struct DnsConfig {
   std::string providerDomain;  // checked with a leading dot, in lower case
   std::string providerServer;  // dotted IPv4 of the provider's DNS server
   std::string publicServer;    // dotted IPv4 of the public recursive server
   std::uint16_t port = 53;
+  DnsTraceSink trace = DnsTraceSink::StandardOutput;
 
   // The build-time settings (common/settings.h) and port 53.
   static DnsConfig fromSettings();

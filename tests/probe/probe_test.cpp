@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "dvrsim.h"
+#include "fake_dns_server.h"
 #include "json_flat.h"
 #include "probe_process.h"
 #include "test_pattern.h"
@@ -247,6 +248,29 @@ TEST(Probe, ExitsWithTheStatusTextWhenTheSessionNeverComesUp) {
     EXPECT_EQ(r.out.find(c.password), std::string::npos);
     EXPECT_EQ(r.err.find(c.password), std::string::npos);
   }
+}
+
+// A DVR named by a host name: the resolver's trace goes to standard error,
+// so standard output is still one JSON report.
+TEST(Probe, JsonReportStaysCleanWhenANameIsResolved) {
+  dvrsim::DvrSim sim(simOptions());
+  const int port = sim.start();
+  ASSERT_GT(port, 0) << sim.error();
+  const std::string host = "dvr.example.com";
+  vyx::test::FakeDnsServer dns([&](const vyx::test::Bytes& q) {
+    return std::vector<vyx::test::Datagram>{
+        {vyx::test::FakeDnsServer::withQueryId(vyx::test::simpleReply(0, host, "127.0.0.1"), q)}};
+  });
+  const ProbeResult r = runProbe({"--host", host, "--port", std::to_string(port), "--user", "admin", "--password",
+                                  kPassword, "--dns-server", "127.0.0.1:" + std::to_string(dns.port()),
+                                  "--seconds", "1", "--json"},
+                                 std::chrono::seconds(30));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(dns.queries().size(), 1u);
+  EXPECT_NE(r.err.find("Sending Packet..."), std::string::npos) << r.err;
+  FlatJson j;
+  ASSERT_TRUE(parseFlatJson(r.out, j)) << r.out;
+  EXPECT_EQ(j["connected"], "true");
 }
 
 }  // namespace

@@ -27,8 +27,10 @@ LiveSessionOptions sessionOptions(const ProbeOptions& o) {
     s.dns.providerServer = o.dnsServer;
     s.dns.publicServer = o.dnsServer;
     s.dns.port = static_cast<std::uint16_t>(o.dnsPort);
-    s.ddns.dns = s.dns;
   }
+  // Standard output carries only the report.
+  s.dns.trace = DnsTraceSink::StandardError;
+  s.ddns.dns = s.dns;
   return s;
 }
 
