@@ -10,8 +10,8 @@ KeepAliveLoop::KeepAliveLoop(DvrSession& session) : session_(session) {
   tcpSendThread.setWakeHook([this] { sleep_.wake(); });
 }
 
-void KeepAliveLoop::startTcpSendThread() {
-  tcpSendThread.start([this] { tcpSendTProc(); });
+bool KeepAliveLoop::startTcpSendThread() {
+  return tcpSendThread.start([this] { tcpSendTProc(); });
 }
 
 void KeepAliveLoop::cancelTcpSendThread() {

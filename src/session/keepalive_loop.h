@@ -46,7 +46,7 @@ class KeepAliveLoop {
     return deviceType <= 199 ? kShortPeriod : kLongPeriod;
   }
 
-  void startTcpSendThread();
+  bool startTcpSendThread();   // false: no thread could be made
   void cancelTcpSendThread();  // only asks; stopTcpSendThread() waits
   void stopTcpSendThread();
   void waitForTcpSendThreadToFinish();

@@ -1,6 +1,7 @@
 #include "session/live_driver.h"
 
 #include <cctype>
+#include <exception>
 #include <thread>
 
 #include "common/log.h"
@@ -33,7 +34,10 @@ LiveDriver::~LiveDriver() {
 }
 
 void LiveDriver::startTcpCommThread(const ConnectParams& params) {
-  tcpCommThread.start([this, params] { tcpCommTProc(params); });
+  if (tcpCommThread.start([this, params] { tcpCommTProc(params); })) return;
+  // No thread to run the session: it ends before it began.
+  state_.m_isConnected.store(false);
+  reportEnd("Connection Failed");
 }
 
 void LiveDriver::stopTcpCommThread() {
@@ -64,9 +68,17 @@ void LiveDriver::tcpCommTProc(const ConnectParams& params) {
   sessionsStarted_.fetch_add(1);
   state_.setConnectionSettings(params.address, params.port, params.id, params.password);
   state_.resetForSession(kStreamLive);
-  media_.resetForSession();
-  requests_.open();
-  if (openSession()) {
+  bool up = false;
+  try {
+    media_.resetForSession();
+    up = requests_.open() ? openSession() : fail("requests thread not started", "Connection Failed");
+  } catch (const std::exception& e) {
+    // A thread (std::system_error) or a buffer (std::bad_alloc) the start
+    // needs could not be made: the session ends like a failed connect.
+    VYX_LOG(Session, "session start failed: %s", e.what());
+    state_.setErrorString("Connection Failed");
+  }
+  if (up) {
     showConnected();
     state_.waitForEnd(*currentCancelToken());
   }
@@ -80,12 +92,13 @@ bool LiveDriver::openSession() {
   if (!openFurtherChannels(n)) return false;
   media_.decoders.startDecoderThreads(n);
   media_.renderThread.startRenderThread(n);
-  receive_.startTcpRecvThread();
+  if (!receive_.startTcpRecvThread()) return fail("tcpRecvThread not started", "Connection Failed");
   if (n < 2) {
     // No further channel's PLAY reply will come to start the video (the
     // receive loop does it after the last login): channel 0 plays already.
     state_.m_connect_success.store(0);
-    LiveReplyHandler::startLiveVideo(session_, keepAlive_, 1);
+    if (!LiveReplyHandler::startLiveVideo(session_, keepAlive_, 1))
+      return fail("tcpSendThread not started", "Connection Failed");
   }
   return true;
 }
@@ -200,8 +213,12 @@ void LiveDriver::teardown() {
   state_.clearKeepalives();
   state_.m_isConnected.store(false);
 
-  std::string text = state_.errorString();
-  if (text.empty()) text = "Disconnected";
+  const std::string text = state_.errorString();
+  reportEnd(text.empty() ? "Disconnected" : text);
+  VYX_LOG(Session, "End tcpCommThread!\n ");
+}
+
+void LiveDriver::reportEnd(const std::string& text) {
   {
     std::lock_guard lock(endMutex_);
     endText_ = text;
@@ -209,7 +226,6 @@ void LiveDriver::teardown() {
   panel_.showStatus(text);
   panel_.showConnState(ConnState::Idle);
   panel_.alterEntrySetupButton();
-  VYX_LOG(Session, "End tcpCommThread!\n ");
 }
 
 }  // namespace vyx

@@ -16,6 +16,9 @@
 //     threads in this order, closes every socket (reset at once), and
 //     reports the end text (m_errorString, or "Disconnected") and then Idle,
 //     exactly once per start.
+// A thread or buffer that a start needs and cannot get (std::system_error,
+// std::bad_alloc) ends the session with "Connection Failed", as does a
+// driver thread that cannot be made (reported at once by the start).
 //
 // Threads: start/stop/wait/cancel on the owner's thread (the panel's main
 // thread, or a test); cancelTcpCommThread() only asks and returns at once.
@@ -73,6 +76,7 @@ class LiveDriver {
   bool fail(const char* logLine, const char* text);
   void showConnected();
   void teardown();
+  void reportEnd(const std::string& text);  // the end text, then Idle
 
   DvrSession& session_;
   SessionState& state_;

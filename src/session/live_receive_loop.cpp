@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <array>
-#include <new>
+#include <exception>
 #include <thread>
 
 #include "media/media_clock.h"
@@ -40,8 +40,8 @@ void LiveReceiveLoop::wake() {
   [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
 }
 
-void LiveReceiveLoop::startTcpRecvThread() {
-  tcpRecvThread.start([this] { tcpRecvTProc(); });
+bool LiveReceiveLoop::startTcpRecvThread() {
+  return tcpRecvThread.start([this] { tcpRecvTProc(); });
 }
 
 void LiveReceiveLoop::cancelTcpRecvThread() {
@@ -65,8 +65,10 @@ void LiveReceiveLoop::tcpRecvTProc() {
     for (int ch = 0; ch < std::max(n, 1); ++ch)
       channels.push_back(std::make_unique<Channel>(ch, media_, state_.m_payload_type));
     if (!currentThreadCancelled()) endedItself = !runRounds(channels, n);
-  } catch (const std::bad_alloc&) {
-    VYX_LOG(Session, "tcpRecvTProc: no memory for the channel buffers");
+  } catch (const std::exception& e) {
+    // No memory for the channel buffers, or no thread for a render thread
+    // that a completed frame starts.
+    VYX_LOG(Session, "tcpRecvTProc: %s", e.what());
     endedItself = true;
   }
   // The one thread that reads every channel is gone: nothing would play or

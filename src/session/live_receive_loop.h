@@ -50,7 +50,7 @@ class LiveReceiveLoop {
   LiveReceiveLoop(const LiveReceiveLoop&) = delete;
   LiveReceiveLoop& operator=(const LiveReceiveLoop&) = delete;
 
-  void startTcpRecvThread();
+  bool startTcpRecvThread();   // false: no thread could be made
   void cancelTcpRecvThread();  // only asks; stopTcpRecvThread() waits
   void stopTcpRecvThread();
   void waitForTcpRecvThreadToFinish();

@@ -169,12 +169,13 @@ LiveReplyHandler::Step LiveReplyHandler::onGetParameter(int ch, std::string_view
 LiveReplyHandler::Step LiveReplyHandler::onPlay(int ch, std::size_t size, int channelCount) {
   state_.m_handshakeDone[static_cast<std::size_t>(ch)].store(true);
   std::uint32_t expected = static_cast<std::uint32_t>(channelCount);
-  if (state_.m_connect_success.compare_exchange_strong(expected, 0))
-    startLiveVideo(session_, keepAlive_, channelCount);
+  if (state_.m_connect_success.compare_exchange_strong(expected, 0) &&
+      !startLiveVideo(session_, keepAlive_, channelCount))
+    return {Outcome::EndLoop, size};
   return {Outcome::Consumed, size};
 }
 
-void LiveReplyHandler::startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount) {
+bool LiveReplyHandler::startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount) {
   // Every channel has logged in and sent its PLAY; a channel whose PLAY reply
   // has not been read yet will read it as this request's reply: its
   // handshake ends here.
@@ -182,7 +183,7 @@ void LiveReplyHandler::startLiveVideo(DvrSession& session, KeepAliveLoop& keepAl
     session.state().m_handshakeDone[static_cast<std::size_t>(ch)].store(true);
   for (int ch = 0; ch < channelCount; ++ch)
     session.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 1; });
-  keepAlive.startTcpSendThread();
+  return keepAlive.startTcpSendThread();
 }
 
 }  // namespace vyx

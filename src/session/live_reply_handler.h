@@ -60,7 +60,8 @@ class LiveReplyHandler {
   // video 1) and starts the keep-alive loop. The first PLAY reply read after
   // the last login does this; on a DVR of fewer than two channels, which has
   // no further channel, the session driver does it once channel 0 plays.
-  static void startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount);
+  // False when the keep-alive loop could not be started.
+  static bool startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount);
 
  private:
   Step onOptions(int ch, std::string_view reply, std::size_t size);

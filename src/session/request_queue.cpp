@@ -17,14 +17,14 @@ RequestQueue::~RequestQueue() {
   close();
 }
 
-void RequestQueue::open() {
+bool RequestQueue::open() {
   {
     std::lock_guard lock(mutex_);
     open_ = true;
     head_ = 0;
     count_ = 0;
   }
-  thread_.start([this] { serve(); });
+  return thread_.start([this] { serve(); });
 }
 
 void RequestQueue::cancel() {

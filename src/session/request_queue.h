@@ -50,7 +50,7 @@ class RequestQueue {
   RequestQueue(const RequestQueue&) = delete;
   RequestQueue& operator=(const RequestQueue&) = delete;
 
-  void open();
+  bool open();  // false: no thread could be made
   // Stops taking requests, drops the waiting ones and asks the thread to
   // leave; close() also waits for it.
   void cancel();

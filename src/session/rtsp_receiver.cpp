@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "common/cancel.h"
@@ -56,7 +57,13 @@ int RtspReceiver::recvRTSP(int ch) {
   if (sock == -1) return -1;
 
   // One byte stays free so the held bytes never fill the whole buffer.
-  std::vector<char> buf(kReplyBufferSize, '\0');
+  std::vector<char> buf;
+  try {
+    buf.assign(kReplyBufferSize, '\0');
+  } catch (const std::bad_alloc&) {
+    VYX_LOG(Session, "recvRTSP - no memory for the reply buffer (ch %d)", ch);
+    return -1;
+  }
   const std::size_t cap = buf.size() - 1;
   std::size_t held = 0;
   std::size_t headLen = 0;

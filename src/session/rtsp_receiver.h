@@ -24,8 +24,9 @@ class RtspReceiver {
   explicit RtspReceiver(SessionState& state);
 
   // 0 reply handled (or interleaved media came first and was dropped);
-  // -1 no socket, or the login was refused; -3 no valid reply (m_last_errno is
-  // then -3, except for a DESCRIBE reply without a body).
+  // -1 no socket, no memory for the reply, or the login was refused; -3 no
+  // valid reply (m_last_errno is then -3, except for a DESCRIBE reply without
+  // a body).
   int recvRTSP(int ch);
 
   void setReplyWait(std::chrono::milliseconds wait) { replyWait_ = wait; }

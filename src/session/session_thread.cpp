@@ -2,7 +2,8 @@
 
 #include <pthread.h>
 
-#include <system_error>
+#include <exception>
+#include <new>
 
 #include "common/log.h"
 
@@ -35,14 +36,20 @@ void SessionThread::setWakeHook(std::function<void()> hook) {
   wake_ = std::move(hook);
 }
 
-void SessionThread::start(std::function<void()> body) {
+bool SessionThread::start(std::function<void()> body) {
   std::lock_guard control(control_mutex_);
   if (auto old = current()) {
     finishRun(*old);
     std::lock_guard lock(mutex_);
     current_.reset();
   }
-  auto run = std::make_shared<Run>();
+  std::shared_ptr<Run> run;
+  try {
+    run = std::make_shared<Run>();
+  } catch (const std::bad_alloc&) {
+    VYX_LOG(Session, "%s: thread not started: no memory", name_.c_str());
+    return false;
+  }
   {
     // Known before the body runs, so the body may already stop its own thread.
     std::lock_guard lock(mutex_);
@@ -59,11 +66,13 @@ void SessionThread::start(std::function<void()> body) {
       run->finished = true;
       run->finished_cv.notify_all();
     });
-  } catch (const std::system_error& e) {
+    return true;
+  } catch (const std::exception& e) {  // std::system_error, or std::bad_alloc copying the body
     VYX_LOG(Session, "%s: thread not started: %s", name_.c_str(), e.what());
     std::lock_guard lock(run->mutex);
     run->finished = true;
   }
+  return false;
 }
 
 void SessionThread::cancelRun(Run& run) {

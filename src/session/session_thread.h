@@ -3,6 +3,8 @@
 //   start(body)  stops a running thread first (cancel, wait), then runs `body`
 //                on a new named thread with its own cancel token installed as
 //                the thread's current token (currentThreadCancelled()).
+//                False when no thread could be made (resources exhausted);
+//                the object then counts as finished.
 //   stop()       cancels, waits until the body has returned, clears the thread.
 //   cancel()     only asks; the body sees it at its next check (every blocking
 //                wait of the session code looks at least every 100 ms) and
@@ -35,7 +37,7 @@ class SessionThread {
   SessionThread(const SessionThread&) = delete;
   SessionThread& operator=(const SessionThread&) = delete;
 
-  void start(std::function<void()> body);
+  bool start(std::function<void()> body);
   void stop();
   void cancel();
   void waitForFinish();

@@ -261,10 +261,10 @@ TEST(Probe, JsonReportStaysCleanWhenANameIsResolved) {
     return std::vector<vyx::test::Datagram>{
         {vyx::test::FakeDnsServer::withQueryId(vyx::test::simpleReply(0, host, "127.0.0.1"), q)}};
   });
-  const ProbeResult r = runProbe({"--host", host, "--port", std::to_string(port), "--user", "admin", "--password",
-                                  kPassword, "--dns-server", "127.0.0.1:" + std::to_string(dns.port()),
-                                  "--seconds", "1", "--json"},
-                                 std::chrono::seconds(30));
+  const ProbeResult r =
+      runProbe({"--host", host, "--port", std::to_string(port), "--user", "admin", "--password", kPassword,
+                "--dns-server", "127.0.0.1:" + std::to_string(dns.port()), "--seconds", "1", "--json"},
+               std::chrono::seconds(30));
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(dns.queries().size(), 1u);
   EXPECT_NE(r.err.find("Sending Packet..."), std::string::npos) << r.err;
