@@ -3,6 +3,10 @@
 #include <atomic>
 #include <new>
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
 #if defined(__SANITIZE_THREAD__)
 #define VYX_TSAN 1
 #elif defined(__has_feature)
@@ -12,6 +16,10 @@
 #endif
 
 namespace vyx {
+
+void PicturePool::Free::operator()(std::uint8_t* p) const {
+  av_free(p);
+}
 
 // True when the pool holds the only reference. The view released its copy
 // with the reference count's release decrement; the acquire that follows
@@ -29,16 +37,31 @@ bool PicturePool::lastReference(const std::shared_ptr<Pooled>& p) {
   return true;
 }
 
+std::size_t PicturePool::bytesHeld() const {
+  std::size_t n = 0;
+  for (const std::shared_ptr<Pooled>& slot : slots_)
+    if (slot) n += slot->capacity;
+  return n;
+}
+
 bool PicturePool::acquire(int width, int height, Lease& lease) {
   if (width <= 0 || height <= 0) return false;
   const std::size_t need = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  // A buffer nobody holds any more; a new slot only when there is none.
+  // A buffer of the right size nobody holds; else any buffer nobody holds;
+  // a new slot only when there is none. Idle buffers of another size go.
   std::shared_ptr<Pooled>* pick = nullptr;
   for (std::shared_ptr<Pooled>& slot : slots_)
-    if (slot && lastReference(slot)) {
+    if (slot && slot->capacity == need && lastReference(slot)) {
       pick = &slot;
       break;
     }
+  for (std::shared_ptr<Pooled>& slot : slots_) {
+    if (!slot || slot->capacity == need || !lastReference(slot)) continue;
+    if (!pick)
+      pick = &slot;
+    else
+      slot.reset();
+  }
   if (!pick) {
     for (std::shared_ptr<Pooled>& slot : slots_)
       if (!slot) {
@@ -50,16 +73,19 @@ bool PicturePool::acquire(int width, int height, Lease& lease) {
   }
   if (!pick) return false;
   Pooled& p = **pick;
-  if (p.capacity < need) {
-    p.storage.reset(new (std::nothrow) std::uint8_t[need]);
-    p.capacity = p.storage ? need : 0;
+  if (p.capacity != need) {
+    p.storage.reset();
+    p.capacity = 0;
+    p.storage.reset(static_cast<std::uint8_t*>(av_malloc(need + kPadding)));
     if (!p.storage) return false;
+    p.capacity = need;
     ++buffersMade_;
   }
   p.width = width;
   p.height = height;
   p.stride = width * 4;
   p.bits = p.storage.get();
+  p.sequence = 0;
   p.times = FrameTimes{};
   lease.picture = &p;
   lease.bits = p.storage.get();
