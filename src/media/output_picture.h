@@ -10,7 +10,8 @@
 //
 // Threads and lock: the channel's decoder thread (or the playback thread)
 // converts through convertInto(), outside the lock into a buffer nobody else
-// holds, and publishes under mutex_; the render step works on the newest
+// holds (or, under the lock, over a newest picture nobody holds), and
+// publishes under mutex_; the render step works on the newest
 // picture through withLatest() under mutex_. cur_width/cur_height,
 // m_lastFrameTime and the sequence are atomics: written under mutex_ (sizes,
 // sequence) or by the decoder thread (m_lastFrameTime), and peeked at without
@@ -38,7 +39,10 @@ class OutputPicture {
   // Decoder side. Takes a width x height buffer nobody else holds and calls
   // convert(bits, stride) -> bool on it without the lock; when it returns
   // true the buffer becomes the newest picture with `times` (read after the
-  // call), and the sequence grows by one. False without calling convert when
+  // call), and the sequence grows by one. When no idle buffer of that size is
+  // left but nobody holds the newest picture any more (no view shows it),
+  // the conversion writes over it in place under the lock, so a channel whose
+  // view keeps nothing needs one buffer. False without calling convert when
   // every buffer is still held (by the view, the painter, the newest
   // picture): the caller drops this picture.
   template <class F>
@@ -46,7 +50,17 @@ class OutputPicture {
     PicturePool::Lease lease;
     {
       std::lock_guard lock(mutex_);
-      if (!pool_.acquire(width, height, lease)) return false;
+      if (!pool_.acquireIdle(width, height, lease)) {
+        if (latest_ && latest_->width == width && latest_->height == height &&
+            PicturePool::heldOnlyByPoolAnd(latest_)) {
+          if (!convert(const_cast<std::uint8_t*>(latest_->bits), latest_->stride)) return false;
+          latestPicture_->times = times;
+          latestPicture_->sequence = 0;
+          sequence_.fetch_add(1, std::memory_order_release);
+          return true;
+        }
+        if (!pool_.acquire(width, height, lease)) return false;
+      }
     }
     if (!convert(lease.bits, lease.picture->stride)) return false;
     std::lock_guard lock(mutex_);

@@ -26,14 +26,52 @@ void PicturePool::Free::operator()(std::uint8_t* p) const {
 // makes its last reads of the pixels happen before our next writes.
 // ThreadSanitizer does not model fences, so there the acquire is an
 // acquire-release increment of the same count (copying the pointer).
-bool PicturePool::lastReference(const std::shared_ptr<Pooled>& p) {
-  if (p.use_count() != 1) return false;
+bool PicturePool::useCountIs(const std::shared_ptr<const void>& p, long count) {
+  // `p` itself is one more reference than the caller's.
+  if (p.use_count() != count + 1) return false;
 #ifdef VYX_TSAN
-  std::shared_ptr<Pooled> sync = p;
+  std::shared_ptr<const void> sync = p;
   (void)sync;
 #else
   std::atomic_thread_fence(std::memory_order_acquire);
 #endif
+  return true;
+}
+
+bool PicturePool::lastReference(const std::shared_ptr<Pooled>& p) {
+  return useCountIs(p, 1);
+}
+
+bool PicturePool::heldOnlyByPoolAnd(const PictureRef& ref) {
+  return ref && useCountIs(ref, 2);
+}
+
+void PicturePool::lend(std::shared_ptr<Pooled>& slot, int width, int height, Lease& lease) {
+  Pooled& p = *slot;
+  p.width = width;
+  p.height = height;
+  p.stride = width * 4;
+  p.bits = p.storage.get();
+  p.sequence = 0;
+  p.times = FrameTimes{};
+  lease.picture = &p;
+  lease.bits = p.storage.get();
+  lease.ref = slot;
+}
+
+bool PicturePool::acquireIdle(int width, int height, Lease& lease) {
+  if (width <= 0 || height <= 0) return false;
+  const std::size_t need = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  std::shared_ptr<Pooled>* pick = nullptr;
+  for (std::shared_ptr<Pooled>& slot : slots_) {
+    if (!slot || !lastReference(slot)) continue;
+    if (slot->capacity != need)
+      slot.reset();  // the picture changed size: memory follows it
+    else if (!pick)
+      pick = &slot;
+  }
+  if (!pick) return false;
+  lend(*pick, width, height, lease);
   return true;
 }
 
@@ -81,15 +119,7 @@ bool PicturePool::acquire(int width, int height, Lease& lease) {
     p.capacity = need;
     ++buffersMade_;
   }
-  p.width = width;
-  p.height = height;
-  p.stride = width * 4;
-  p.bits = p.storage.get();
-  p.sequence = 0;
-  p.times = FrameTimes{};
-  lease.picture = &p;
-  lease.bits = p.storage.get();
-  lease.ref = *pick;
+  lend(*pick, width, height, lease);
   return true;
 }
 

@@ -43,6 +43,14 @@ class PicturePool {
   // False when every slot is still referenced by someone else (the caller
   // tries again later) or memory ran out.
   bool acquire(int width, int height, Lease& lease);
+  // Like acquire(), but only an idle buffer already of that size: nothing is
+  // allocated (idle buffers of another size are freed).
+  bool acquireIdle(int width, int height, Lease& lease);
+
+  // True when `ref` (a picture of this pool) is held by the pool and that
+  // one reference only: whoever held it besides let go, and its last reads
+  // happen before the caller's next writes.
+  static bool heldOnlyByPoolAnd(const PictureRef& ref);
 
   // Distinct buffers allocated so far (for tests and the benchmark).
   int buffersMade() const { return buffersMade_; }
@@ -58,6 +66,8 @@ class PicturePool {
     std::size_t capacity = 0;
   };
   static bool lastReference(const std::shared_ptr<Pooled>& p);
+  static bool useCountIs(const std::shared_ptr<const void>& p, long count);
+  void lend(std::shared_ptr<Pooled>& slot, int width, int height, Lease& lease);
 
   std::array<std::shared_ptr<Pooled>, kSlots> slots_;
   int buffersMade_ = 0;

@@ -234,6 +234,21 @@ TEST_F(MediaRender, PoolReusesBuffersTheViewLetGoOf) {
   EXPECT_EQ(held->bits[(479 * held->stride) + 703 * 4 + 2], red);
 }
 
+// A pane that keeps nothing (the probe's) lets the decoder write over the
+// newest picture in place: one buffer per channel, and every picture drawn.
+TEST_F(MediaRender, AChannelWhoseViewKeepsNothingNeedsOneBuffer) {
+  test::FakeView& v = views.view(0);
+  for (int i = 1; i <= 6; ++i) {
+    ASSERT_TRUE(convertSolid(pictures[0], 704, 480, static_cast<std::uint8_t>(i), 0, 0));
+    renderer.render(0);
+    ASSERT_EQ(v.images(), i);
+    EXPECT_EQ(v.last()->bits[479 * 704 * 4 + 703 * 4 + 2], i);
+    v.drop();
+  }
+  EXPECT_EQ(renderer.poolBuffersMade(0), 1);
+  EXPECT_EQ(pictures[0].bytesHeld(), 704u * 480 * 4);
+}
+
 TEST_F(MediaRender, AViewHoldingEveryPooledPictureHoldsUpConversionsNotItsPictures) {
   test::FakeView& v = views.view(0);
   v.keepAll(true);
