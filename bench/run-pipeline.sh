@@ -7,7 +7,7 @@
 # picture (p50/p99), CPU seconds, peak memory and the ratios of the goals.
 # Everything runs on 127.0.0.1.
 #
-# usage: bench/run-pipeline.sh [--seconds N] [--build DIR] [--out DIR] [--only NAME] [--source S]
+# usage: bench/run-pipeline.sh [--seconds N] [--build DIR] [--out DIR] [--only NAME] [--source S] [--perf]
 #   --seconds N  how long the probe watches each scenario (60)
 #   --build DIR  build folder with the tools (build/default); built when missing
 #   --out DIR    where logs and the summary go (a new folder under /tmp)
@@ -16,6 +16,7 @@
 #                or camera-like clips made with ffmpeg (testsrc2 with temporal
 #                noise, Main profile, 2 Mbit/s at 704x480, 5 Mbit/s at
 #                1920x1080, GOP 1 s) streamed with --stream-file
+#   --perf       also record a 10 s CPU profile of the probe (perf, Debian's linux-perf)
 set -euo pipefail
 
 seconds=60
@@ -23,6 +24,7 @@ build=build/default
 out=""
 only=""
 source=both
+profile=0
 while (($#)); do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
@@ -30,6 +32,7 @@ while (($#)); do
     --out) out="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
     --source) source="$2"; shift 2 ;;
+    --perf) profile=1; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -87,7 +90,19 @@ runScenario() {
   local status=0
   /usr/bin/time -v -o "$dir/probe.time" "$probe" --host 127.0.0.1 --port "$port" --user admin \
     --password-file "$dir/password" --seconds "$seconds" --json --picture-log "$dir/pictures.log" \
-    --dns-server 127.0.0.1:9 >"$dir/probe.json" 2>"$dir/probe.err" || status=$?
+    --dns-server 127.0.0.1:9 >"$dir/probe.json" 2>"$dir/probe.err" &
+  local timepid=$! perfPid=""
+  if ((profile)); then
+    sleep 3  # past the start of every channel
+    perf record -F 499 -g -p "$(pgrep -P "$timepid" | head -1)" -o "$dir/perf.data" -- sleep 10 \
+      >/dev/null 2>"$dir/perf.err" &
+    perfPid=$!
+  fi
+  wait "$timepid" || status=$?
+  if [ -n "$perfPid" ]; then
+    wait "$perfPid" || true
+    perfTop "$dir/perf.data" >"$dir/perf-top.txt" || true
+  fi
   loadAfter=$(cut -d' ' -f1-3 /proc/loadavg)
   # The simulator's CPU time and peak memory, read before it ends.
   local simStat simCpu simRss
@@ -147,6 +162,12 @@ runScenario() {
     echo "- vyx-dvrsim (serving): $simCpu CPU s, max RSS $simRss MiB"
     echo
     grep -v '^SUMMARY' "$dir/report.md"
+    if [ -s "$dir/perf-top.txt" ]; then
+      echo
+      echo '```'
+      cat "$dir/perf-top.txt"
+      echo '```'
+    fi
     echo
   } >>"$summary"
 }
