@@ -157,7 +157,9 @@ runScenario() {
   perChannel=$(awk -v c="$clientCpu" -v n="$channels" 'BEGIN {printf "%.3f", c / n}')
   ratio=$(awk -v a="$perChannel" -v b="$ffplayCpu" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
 
-  goals+=("$name: slowest pane $minRate pictures/s (goal >= 29.5); client CPU per channel / ffplay = $ratio (goal <= 0.4); Connect -> all shown $shownMs ms (goal <= 1500); client peak $peak MiB$([ "$size" = 704x480 ] && echo ' (goal <= 180)')")
+  local memGoal=""
+  if [ "$size" = 704x480 ]; then memGoal=' (goal <= 180)'; fi
+  goals+=("$name: slowest pane $minRate pictures/s (goal >= 29.5); client CPU per channel / ffplay = $ratio (goal <= 0.4); Connect -> all shown $shownMs ms (goal <= 1500); client peak $peak MiB$memGoal")
   {
     echo "### $channels × $size camera-like at 30 fps in the window (1920×1080), $seconds s"
     echo

@@ -151,7 +151,9 @@ runScenario() {
   notShown=$(echo "$sum" | sed -n 's/.*not_shown=\([0-9]*\).*/\1/p')
   p99=$(grep '^latency send -> labelled after' "$dir/report.md" | sed -n 's/.*p99 \([0-9.]*\) ms.*/\1/p')
   ratio=$(awk -v a="$probeCpu" -v b="$ffCpu" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
-  goals+=("$name: probe/ffmpeg CPU $ratio (goal <= 1.25), frames lost after the first second $notShown (goal 0), p99 ${p99} ms (goal <= 33), probe peak $((probeRss / 1024)) MiB$([ "$size" = 704x480 ] && echo ' (goal <= 110)')")
+  local memGoal=""
+  if [ "$size" = 704x480 ]; then memGoal=' (goal <= 110)'; fi
+  goals+=("$name: probe/ffmpeg CPU $ratio (goal <= 1.25), frames lost after the first second $notShown (goal 0), p99 ${p99} ms (goal <= 33), probe peak $((probeRss / 1024)) MiB$memGoal")
   {
     echo "### $channels × $size, $kind, at 30 fps, $seconds s"
     echo
