@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t kJan5 = 1262649600;  // 2010-01-05 00:00:00 UTC
 constexpr std::int64_t kHour = 3600, kDay = 86400;
-constexpr int kFps = 10;
+constexpr int kFps = 25;
 constexpr std::uint32_t kNtpOffset = 2208988800u;
 
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t off) {
@@ -88,11 +88,22 @@ class DvrSimPlayback : public ::testing::Test {
   // Pauses and lets what was in flight arrive, then forgets every frame received.
   void pauseAndDrain() {
     ASSERT_EQ(search(16, 0), 0);
-    std::this_thread::sleep_for(300ms);
     for (auto& c : clients) {
       c->waitFrames(0, SIZE_MAX, 100ms);
       c->frames.clear();
     }
+  }
+  // The units from the first one that a sender report of this second
+  // announces: what a command with a start time sent, after at most a frame
+  // or two of the state before it that were already on their way.
+  static std::vector<ClipFrame> unitsFrom(const SplitMedia& m, std::int64_t second) {
+    for (const auto& r : m.reports)
+      if (r.ntpSeconds == static_cast<std::uint32_t>(second) + kNtpOffset) {
+        EXPECT_LE(r.beforeUnit, 2u);
+        return {m.units.begin() + static_cast<std::ptrdiff_t>(r.beforeUnit), m.units.end()};
+      }
+    ADD_FAILURE() << "no sender report of " << second;
+    return {};
   }
   // Recorded positions (second * fps + frame) of the decoded pictures of some units.
   std::vector<std::int64_t> positions(const std::vector<ClipFrame>& units, std::int64_t near, int channel = 0) {
@@ -114,8 +125,8 @@ class DvrSimPlayback : public ::testing::Test {
     return out;
   }
   // Waits for n access units on a client and returns what it received.
-  SplitMedia receive(RawClient& c, std::size_t n) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+  SplitMedia receive(RawClient& c, std::size_t n, std::chrono::milliseconds timeout = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
     SplitMedia m = splitMedia(c.frames);
     while (m.units.size() < n && std::chrono::steady_clock::now() < deadline) {
       auto u = c.next(200ms);
@@ -226,6 +237,227 @@ TEST_F(DvrSimPlayback, PlayStartsAtTheAskedTimeOnAKeyFrame) {
   auto pos = positions(m.units, asked);
   ASSERT_GE(pos.size(), 5u);
   for (std::size_t i = 0; i < pos.size(); ++i) EXPECT_EQ(pos[i], asked * kFps + static_cast<std::int64_t>(i));
+}
+
+// Each speed of the ladders, started with a start time from a pause: the
+// stream starts at that time and each frame sent is `rate` recorded frames
+// after the one before, so recorded time runs `rate` times as fast as the
+// frames go out (one per frame period).
+TEST_F(DvrSimPlayback, SpeedsStepThroughRecordedTimeAtTheirRate) {
+  start();
+  connect(1);
+  const std::int64_t asked = kJan5 - kDay + 14 * kHour;  // January 4, 14:00:00
+  struct Case {
+    int cmd;
+    int rate;
+  } cases[] = {{1, 1}, {3, 1}, {11, 2}, {12, 4}, {13, 8}, {15, 16},
+               {2, -1}, {8, -2}, {9, -4}, {10, -8}, {14, -16}, {17, -32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("cmd " + std::to_string(c.cmd));
+    pauseAndDrain();
+    ASSERT_EQ(search(c.cmd, asked), 0);
+    auto pos = positions(unitsFrom(receive(*clients[0], 6), asked), asked);
+    ASSERT_GE(pos.size(), 4u);
+    for (std::size_t i = 0; i < pos.size(); ++i)
+      EXPECT_EQ(pos[i], asked * kFps + c.rate * static_cast<std::int64_t>(i)) << i;
+  }
+}
+
+// The client's own sequence: Go (play with a time), FF, FF (x2) without
+// times, then back to play: each state goes on from the frame last sent.
+TEST_F(DvrSimPlayback, LadderGoesOnFromTheFrameLastSent) {
+  start();
+  connect(1);
+  const std::int64_t asked = kJan5 - 2 * kDay + 8 * kHour;
+  pauseAndDrain();
+  ASSERT_EQ(search(1, asked), 0);
+  for (int cmd : {3, 11, 1}) {
+    SCOPED_TRACE("cmd " + std::to_string(cmd));
+    receive(*clients[0], 4);
+    ASSERT_EQ(search(cmd, 0), 0);
+    auto m = receive(*clients[0], 12);
+    auto pos = positions(m.units, asked);
+    ASSERT_GE(pos.size(), 12u);
+    // Frames sent before the command was applied step by the old rate; from
+    // then on every step is the new one, without a jump.
+    const int rate = cmd == 11 ? 2 : 1;
+    for (std::size_t i = pos.size() - 4; i < pos.size(); ++i) EXPECT_EQ(pos[i] - pos[i - 1], rate) << i;
+    for (std::size_t i = 1; i < pos.size(); ++i) EXPECT_GE(pos[i] - pos[i - 1], 1) << i;
+    clients[0]->frames.clear();
+  }
+}
+
+// Pause sends nothing (no frames, no reports); each step sends exactly one
+// frame next to the one last shown, with a report of its time; play goes on
+// from there.
+TEST_F(DvrSimPlayback, PauseSendsNothingAndAStepSendsExactlyOneFrame) {
+  start();
+  connect(1);
+  const std::int64_t asked = kJan5 + 9 * kHour;
+  pauseAndDrain();
+  ASSERT_EQ(search(1, asked), 0);
+  receive(*clients[0], 4);
+  ASSERT_EQ(search(16, 0), 0);
+  std::this_thread::sleep_for(300ms);
+  auto before = receive(*clients[0], 0);
+  auto shown = positions(before.units, asked);
+  ASSERT_FALSE(shown.empty());
+  std::int64_t last = shown.back();
+  clients[0]->frames.clear();
+
+  clients[0]->waitFrames(0, SIZE_MAX, 600ms);
+  EXPECT_TRUE(clients[0]->frames.empty()) << clients[0]->frames.size() << " frames while paused";
+
+  for (int cmd : {4, 4, 5, 4, 4}) {
+    SCOPED_TRACE("cmd " + std::to_string(cmd));
+    clients[0]->frames.clear();
+    ASSERT_EQ(search(cmd, 0), 0);
+    receive(*clients[0], 1);
+    clients[0]->waitFrames(0, SIZE_MAX, 300ms);  // anything more would arrive now
+    auto m = splitMedia(clients[0]->frames);
+    ASSERT_EQ(m.units.size(), 1u);
+    EXPECT_TRUE(m.units[0].key);
+    last += cmd == 4 ? 1 : -1;
+    auto pos = positions(m.units, asked);
+    ASSERT_EQ(pos.size(), 1u);
+    EXPECT_EQ(pos[0], last);
+    ASSERT_EQ(m.reports.size(), 1u);
+    EXPECT_EQ(m.reports[0].ntpSeconds, static_cast<std::uint32_t>(last / kFps) + kNtpOffset);
+    EXPECT_EQ(m.reports[0].ntpFraction,
+              static_cast<std::uint32_t>((static_cast<std::uint64_t>(last % kFps) << 32) / kFps));
+  }
+
+  clients[0]->frames.clear();
+  ASSERT_EQ(search(1, 0), 0);
+  auto m = receive(*clients[0], 3);
+  auto pos = positions(m.units, asked);
+  ASSERT_GE(pos.size(), 3u);
+  EXPECT_EQ(pos[0], last + 1);
+  EXPECT_EQ(pos[2], last + 3);
+}
+
+// Same-play (code 0 with a new start time) restarts x1 there; code 0
+// without a time stops.
+TEST_F(DvrSimPlayback, SamePlayRestartsAtTheNewTime) {
+  start();
+  connect(1);
+  const std::int64_t first = kJan5 + 1 * kHour, second = kJan5 + 5 * kHour + 30;
+  pauseAndDrain();
+  ASSERT_EQ(search(1, first), 0);
+  receive(*clients[0], 3);
+  clients[0]->frames.clear();
+  ASSERT_EQ(search(0, second), 0);
+  auto pos = positions(unitsFrom(receive(*clients[0], 7), second), second);
+  ASSERT_GE(pos.size(), 5u);
+  for (std::size_t i = 0; i < pos.size(); ++i) EXPECT_EQ(pos[i], second * kFps + static_cast<std::int64_t>(i));
+
+  ASSERT_EQ(search(0, 0), 0);
+  clients[0]->waitFrames(0, SIZE_MAX, 100ms);
+  clients[0]->frames.clear();
+  clients[0]->waitFrames(0, SIZE_MAX, 500ms);
+  EXPECT_TRUE(clients[0]->frames.empty());
+}
+
+// Times without a recording: play starts at the next recorded second,
+// rewind at the last one before; past the last recording nothing is sent.
+TEST_F(DvrSimPlayback, UnrecordedTimeIsSkippedInTheDirectionOfPlay) {
+  start();
+  connect(1);
+  const std::int64_t jan3 = kJan5 - 2 * kDay;
+  struct Case {
+    int cmd;
+    std::int64_t asked;
+    std::int64_t firstPosition;  // -1: nothing is sent
+  } cases[] = {
+      {1, jan3 - 5 * kHour, jan3 * kFps},                    // before the first day: its 00:00:00.0
+      {2, jan3 - 5 * kHour, -1},                             // rewinding from there: nothing
+      {1, kJan5 + kDay + kHour, -1},                         // after the last day: nothing
+      {2, kJan5 + kDay + kHour, (kJan5 + kDay) * kFps - 1},  // rewinding: 23:59:59 of the last frame
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("cmd " + std::to_string(c.cmd) + " at " + std::to_string(c.asked));
+    pauseAndDrain();
+    ASSERT_EQ(search(c.cmd, c.asked), 0);
+    if (c.firstPosition < 0) {
+      clients[0]->waitFrames(0, SIZE_MAX, 500ms);
+      EXPECT_TRUE(clients[0]->frames.empty());
+      continue;
+    }
+    auto pos = positions(unitsFrom(receive(*clients[0], 3), c.firstPosition / kFps), c.firstPosition / kFps);
+    ASSERT_GE(pos.size(), 1u);
+    EXPECT_EQ(pos[0], c.firstPosition);
+  }
+}
+
+// The new form's channel mask selects which channels send; the old form
+// plays every channel of the session. Commands of another session, and
+// codes that are no play state, are refused.
+TEST_F(DvrSimPlayback, ChannelMaskSelectsTheChannelsThatSend) {
+  start();
+  connect(2);
+  const std::int64_t asked = kJan5 + 3 * kHour;
+  pauseAndDrain();
+  ASSERT_EQ(search(1, asked, 0x2), 0);
+  receive(*clients[1], 10);
+  clients[0]->waitFrames(0, SIZE_MAX, 100ms);
+  EXPECT_TRUE(clients[0]->frames.empty()) << "channel 0 is outside the mask";
+  auto one = positions(receive(*clients[1], 10).units, asked, 1);
+  ASSERT_GE(one.size(), 10u);
+  EXPECT_EQ(one[0], asked * kFps);
+
+  // Shown again: channel 0 kept moving and is in step with channel 1.
+  ASSERT_EQ(search(1, 0, 0x3), 0);
+  auto zero = positions(receive(*clients[0], 3).units, asked, 0);
+  ASSERT_GE(zero.size(), 3u);
+  // Channel 1 had sent at least what was read of it when the command went out.
+  EXPECT_GE(zero[0], one.back() - 2);
+  EXPECT_LE(zero[0], one.back() + 2 * kFps);
+
+  EXPECT_EQ(search(6, 0), -1);
+  EXPECT_EQ(search(18, 0), -1);
+}
+
+// Both forms are read by their length and logged with every field; the
+// old form (protocol version 6) drives every channel.
+TEST_F(DvrSimPlayback, SearchTransferFormsAreParsedAndLogged) {
+  struct Case {
+    int version;
+    const char* logged;
+  } cases[] = {
+      {6, "vyxc=0x19(ASK_SEARCHTRANSFER) len=28 ver=6 session=S form=old begin=1262599200(2010-01-04T10:00:00) "
+          "end=0 cmd=1(play) reserved1=0 avi_backup=0 reserved2=0 result=0"},
+      {8, "vyxc=0x19(ASK_SEARCHTRANSFER) len=36 ver=8 session=S form=new begin=1262599200(2010-01-04T10:00:00) "
+          "end=0 cmd=1(play) is_seek=0 is_iframe_only=0 reserved=0 channel_mask=0x0002 result=0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version));
+    clients.clear();
+    sim.reset();
+    DvrSimOptions o = options();
+    o.protocolVersion = c.version;
+    start(o);
+    connect(2);
+    ASSERT_EQ(search(1, kJan5 - kDay + 10 * kHour, 0x2), 0);
+    std::string line = c.logged;
+    line.replace(line.find("session=S"), 9, "session=" + std::to_string(sessionValue(session0)));
+    EXPECT_NE(requestLog().find(line), std::string::npos) << requestLog();
+    // The old form has no mask: channel 0 plays too.
+    EXPECT_GE(receive(*clients[1], 2).units.size(), 2u);
+    EXPECT_EQ(receive(*clients[0], 2, 500ms).units.size() >= 2, c.version == 6);
+  }
+
+  // A live session has no playback connections: its search transfer is refused.
+  clients.clear();
+  sim.reset();
+  start();
+  clients.push_back(std::make_unique<RawClient>(port));
+  auto h = handshake(*clients[0], port, 0, "", false);
+  session0 = h.session;
+  cseq = h.cseq;
+  EXPECT_EQ(search(1, kJan5), -1);
+  EXPECT_NE(requestLog().find("cmd=1(play) is_seek=0 is_iframe_only=0 reserved=0 channel_mask=0x0000 "
+                              "refused=no-playback-session result=-1"),
+            std::string::npos);
 }
 
 }  // namespace
