@@ -256,10 +256,25 @@ TEST_F(DvrSimPlayback, SpeedsStepThroughRecordedTimeAtTheirRate) {
     SCOPED_TRACE("cmd " + std::to_string(c.cmd));
     pauseAndDrain();
     ASSERT_EQ(search(c.cmd, asked), 0);
-    auto pos = positions(unitsFrom(receive(*clients[0], 6), asked), asked);
-    ASSERT_GE(pos.size(), 4u);
+    // At x16 and x32 long enough for more than 10 s of recorded time.
+    const std::size_t n = std::abs(c.rate) >= 16 ? 16 : 6;
+    auto m = receive(*clients[0], n);
+    auto pos = positions(unitsFrom(m, asked), asked);
+    ASSERT_GE(pos.size(), n - 2);
     for (std::size_t i = 0; i < pos.size(); ++i)
       EXPECT_EQ(pos[i], asked * kFps + c.rate * static_cast<std::int64_t>(i)) << i;
+    // Every report names the frame after it, and no frame is more than 10 s
+    // of recorded time past the latest report.
+    const std::size_t skipped = m.units.size() - pos.size();
+    std::int64_t reported = pos[0];
+    for (std::size_t i = 0; i < pos.size(); ++i) {
+      for (const auto& r : m.reports)
+        if (r.beforeUnit == i + skipped) {
+          EXPECT_EQ(r.ntpSeconds - kNtpOffset, static_cast<std::uint32_t>(pos[i] / kFps)) << i;
+          reported = pos[i];
+        }
+      EXPECT_LT(std::abs(pos[i] - reported), 10 * kFps) << i;
+    }
   }
 }
 

@@ -3,7 +3,12 @@
 namespace vyx::dvrsim {
 namespace {
 
+// A sender report goes out at least once a second of wall time, and at fast
+// speeds at least every 10 s of recorded time, so that the latest report
+// stays well within the half minute in which a picture's recorded time can
+// be read back (docs/test-pattern.md).
 constexpr std::int64_t kReportPeriodUs = 1000000;
+constexpr std::int64_t kReportRecordedSeconds = 10;
 
 }  // namespace
 
@@ -26,10 +31,13 @@ std::optional<std::int64_t> PlaybackStreamer::recordedFrom(int channel, std::int
   return direction > 0 ? *s * fps_ : *s * fps_ + fps_ - 1;
 }
 
-bool PlaybackStreamer::report(std::int64_t nowUs) {
-  if (!reportNext_ && nowUs - lastReportUs_ < kReportPeriodUs) return false;
+bool PlaybackStreamer::report(std::int64_t nowUs, std::int64_t position) {
+  const std::int64_t apart = position > lastReported_ ? position - lastReported_ : lastReported_ - position;
+  if (!reportNext_ && nowUs - lastReportUs_ < kReportPeriodUs && apart < kReportRecordedSeconds * fps_)
+    return false;
   reportNext_ = false;
   lastReportUs_ = nowUs;
+  lastReported_ = position;
   return true;
 }
 
@@ -54,7 +62,7 @@ std::optional<PlaybackStreamer::Frame> PlaybackStreamer::apply(const SearchComma
     if (!p) return std::nullopt;  // no recording that way: the step sends nothing
     last_ = *p;
     if (!inMask_) return std::nullopt;
-    return Frame{*p, report(nowUs)};
+    return Frame{*p, report(nowUs, *p)};
   }
   rate_ = c.cmd == play::kSamePlay ? 1 : playRate(c.cmd);
   if (start)
@@ -77,7 +85,7 @@ std::optional<PlaybackStreamer::Frame> PlaybackStreamer::tick(int channel, std::
   last_ = *p;
   next_ = *p + rate_;
   if (!inMask_) return std::nullopt;
-  return Frame{*p, report(nowUs)};
+  return Frame{*p, report(nowUs, *p)};
 }
 
 }  // namespace vyx::dvrsim
