@@ -475,5 +475,21 @@ TEST_F(DvrSimPlayback, SearchTransferFormsAreParsedAndLogged) {
             std::string::npos);
 }
 
+// A DVR that resets during playback: the reset-mid-frame fault counts from
+// the first recorded frame sent, and cuts a recorded frame.
+TEST_F(DvrSimPlayback, ResetFaultCutsARecordedFrame) {
+  DvrSimOptions o = options();
+  std::string error;
+  o.faults.push_back(*parseFault("reset-mid-frame:after=500", &error));
+  start(o);
+  connect(1);
+  pauseAndDrain();
+  clients[0]->waitFrames(0, SIZE_MAX, 700ms);
+  EXPECT_TRUE(clients[0]->frames.empty()) << "paused: no video, so the fault has not started counting";
+  ASSERT_EQ(search(1, kJan5 + kHour), 0);
+  EXPECT_EQ(clients[0]->readUntilEnd(5s), ECONNRESET);
+  EXPECT_GE(sim->framesSent(0), 5u);  // about half a second of frames before the cut
+}
+
 }  // namespace
 }  // namespace vyx::dvrsim::test

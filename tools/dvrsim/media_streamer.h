@@ -48,6 +48,9 @@ class MediaStreamer {
  private:
   void run();
   bool sendFrame(std::int64_t now, std::uint32_t timestamp);
+  // One access unit with the media faults that apply to it; false when the
+  // socket failed or a reset fault cut it.
+  bool sendUnit(const ClipFrame& frame, int index, std::int64_t now, std::uint32_t timestamp);
   bool sendMotion(std::uint16_t mask);
   // Sends one recorded frame (and its sender report when asked); false when the socket failed.
   bool sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t now, std::int64_t t0);
