@@ -75,7 +75,11 @@ void MediaStreamer::pushSearch(const SearchCommand& command) {
 
 bool MediaStreamer::sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t now, std::int64_t t0) {
   const int channel = state_.channel.load();
-  if (!recordingClip_) recordingClip_ = ctx_.recordingClips.get(channel < 0 ? 0 : channel);
+  if (!recordingClip_) {
+    // The first playback of the channel may encode its clip: that takes a while.
+    recordingClip_ = ctx_.recordingClips.get(channel < 0 ? 0 : channel);
+    now = monotonicMicros();
+  }
   if (!recordingClip_) {
     VYX_LOG(Sim, "conn %d: no recording clip for channel %d", connection_, channel);
     return true;

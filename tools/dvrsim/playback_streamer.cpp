@@ -47,17 +47,17 @@ std::optional<PlaybackStreamer::Frame> PlaybackStreamer::apply(const SearchComma
   inMask_ = c.channelMask == 0 || (channel >= 0 && channel < 32 && (c.channelMask >> channel & 1));
   endTime_ = c.endTime;
   reportNext_ = true;
-  const std::optional<std::int64_t> start =
-      c.beginTime ? std::optional<std::int64_t>(static_cast<std::int64_t>(c.beginTime) * fps_) : std::nullopt;
+  const bool hasStart = c.beginTime != 0;
+  const std::int64_t start = static_cast<std::int64_t>(c.beginTime) * fps_;
 
-  if (c.cmd == play::kPause || (c.cmd == play::kSamePlay && !start)) {
+  if (c.cmd == play::kPause || (c.cmd == play::kSamePlay && !hasStart)) {
     rate_ = 0;
     return std::nullopt;
   }
   if (c.cmd == play::kStepForward || c.cmd == play::kStepBackward) {
     rate_ = 0;
     const int dir = c.cmd == play::kStepForward ? 1 : -1;
-    std::int64_t target = start ? *start : last_ ? *last_ + dir : defaultStart_ * fps_;
+    std::int64_t target = hasStart ? start : last_ ? *last_ + dir : defaultStart_ * fps_;
     auto p = recordedFrom(channel, target, dir);
     if (!p) return std::nullopt;  // no recording that way: the step sends nothing
     last_ = *p;
@@ -65,8 +65,8 @@ std::optional<PlaybackStreamer::Frame> PlaybackStreamer::apply(const SearchComma
     return Frame{*p, report(nowUs, *p)};
   }
   rate_ = c.cmd == play::kSamePlay ? 1 : playRate(c.cmd);
-  if (start)
-    next_ = *start;
+  if (hasStart)
+    next_ = start;
   else if (last_)
     next_ = *last_ + rate_;
   else if (!next_)
