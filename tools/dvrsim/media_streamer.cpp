@@ -73,17 +73,16 @@ void MediaStreamer::pushSearch(const SearchCommand& command) {
   wake_.notify_all();
 }
 
-bool MediaStreamer::sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t now, std::int64_t t0) {
+bool MediaStreamer::loadRecordingClip() {
   const int channel = state_.channel.load();
-  if (!recordingClip_) {
-    // The first playback of the channel may encode its clip: that takes a while.
-    recordingClip_ = ctx_.recordingClips.get(channel < 0 ? 0 : channel);
-    now = monotonicMicros();
-  }
-  if (!recordingClip_) {
-    VYX_LOG(Sim, "conn %d: no recording clip for channel %d", connection_, channel);
-    return true;
-  }
+  recordingClip_ = ctx_.recordingClips.get(channel < 0 ? 0 : channel);
+  if (!recordingClip_) VYX_LOG(Sim, "conn %d: no recording clip for channel %d", connection_, channel);
+  return recordingClip_ != nullptr;
+}
+
+bool MediaStreamer::sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t now, std::int64_t t0) {
+  if (!recordingClip_ && loadRecordingClip()) now = monotonicMicros();
+  if (!recordingClip_) return true;
   const std::int64_t second = playback_.second(f.position);
   const int inSecond = playback_.frameInSecond(f.position);
   const int index = testpattern::recordingFrameIndex(second, inSecond, ctx_.options.fps);
@@ -204,6 +203,10 @@ void MediaStreamer::run() {
     }
     for (auto m : motions)
       if (!sendMotion(m)) return;
+    // The recording clip is loaded (or encoded, which takes a while) as soon
+    // as the playback connection plays, before any command counts frames:
+    // a channel that is still encoding starts late.
+    if (state_.playback.load() && state_.playing.load() && !recordingClip_) loadRecordingClip();
     for (const auto& c : searches) {
       const std::int64_t at = monotonicMicros();
       auto step = playback_.apply(c, state_.channel.load(), at);

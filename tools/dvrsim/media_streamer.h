@@ -54,6 +54,8 @@ class MediaStreamer {
   bool sendMotion(std::uint16_t mask);
   // Sends one recorded frame (and its sender report when asked); false when the socket failed.
   bool sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t now, std::int64_t t0);
+  // Loads (or encodes) the channel's recording clip; false when it cannot be had.
+  bool loadRecordingClip();
 
   const int connection_;
   ServerContext& ctx_;
