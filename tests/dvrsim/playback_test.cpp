@@ -53,10 +53,10 @@ class DvrSimPlayback : public ::testing::Test {
     ASSERT_GT(port, 0) << sim->error();
   }
   // Channels 0..n-1 on the playback path, every one named by channel 0's
-  // session; their recording clips are warmed first, so that every channel
-  // is ready when the first command comes.
-  void connect(int n) {
-    for (int ch = 0; ch < n; ++ch) ASSERT_TRUE(sim->recordingClip(ch));
+  // session; their recording clips are warmed first (unless no video is
+  // wanted), so that every channel is ready when the first command comes.
+  void connect(int n, bool video = true) {
+    for (int ch = 0; video && ch < n; ++ch) ASSERT_TRUE(sim->recordingClip(ch));
     for (int ch = 0; ch < n; ++ch) {
       clients.push_back(std::make_unique<RawClient>(port));
       ASSERT_TRUE(clients.back()->connected());
@@ -169,7 +169,7 @@ TEST_F(DvrSimPlayback, CalendarRepliesCarryTheDayMaskTimeLineAndDlsWindow) {
   o.dlsBegin = kJan5 - kDay + 2 * kHour;  // from January 4, 02:00
   o.dlsEnd = kJan5 - kDay + 5 * kHour;
   start(o);
-  connect(1);
+  connect(1, false);
 
   struct MonthCase {
     std::int64_t asked;
