@@ -88,14 +88,7 @@ void VideoCIView::mousePressEvent(QMouseEvent* event) {
 // Qt reports the second press of a double click here instead of as a press.
 void VideoCIView::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
-  if (!parent_) return;
-  parent_->setSelectChannel(m_ch);
-  if (parent_->getSplitMode() == 1) {
-    parent_->setSplitMode(parent_->getPrevSplitMode(), m_ch, parent_->getPrevGroupCount());
-  } else {
-    parent_->setPrevGroupCount(parent_->getGroupCount());
-    parent_->setSplitMode(1, m_ch, 0);
-  }
+  if (parent_) parent_->toggleSingleChannel(m_ch);
 }
 
 }  // namespace vyx
