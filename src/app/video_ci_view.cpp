@@ -80,13 +80,23 @@ void VideoCIView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
+// Only the primary button selects and toggles; other buttons are left to
+// the widgets behind the pane.
 void VideoCIView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
   if (parent_) parent_->setSelectChannel(m_ch);
   event->accept();
 }
 
 // Qt reports the second press of a double click here instead of as a press.
 void VideoCIView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
   event->accept();
   if (parent_) parent_->toggleSingleChannel(m_ch);
 }
