@@ -38,6 +38,7 @@ bool ChannelGrid::setSplitMode(int mode, int channel, int page) {
     return true;
   }
   const bool layoutChange = mode != m_splitMode;
+  const int pageLeft = m_groupCount;
   if (layoutChange && page == 0) {
     hideAll();
     const int g = mode == 1 ? channel : 0;
@@ -69,10 +70,21 @@ bool ChannelGrid::setSplitMode(int mode, int channel, int page) {
       for (long long j = next * n; j < next * n + n; ++j) place(wrapped(j), j % n, mode);
     }
   }
-  if (m_splitMode != 1) m_prevSplitMode = m_splitMode;
+  if (m_splitMode != 1) {
+    m_prevSplitMode = m_splitMode;
+    // The page to come back to belongs to the layout to come back to: the
+    // 1 button would otherwise leave the page of an earlier double click,
+    // which that layout may not have.
+    if (mode == 1) m_prevGroupCount = pageLeft;
+  }
   m_splitMode = mode;
   VYX_LOG(App, "setSplitMode : %d selch : %d", mode, getSelectChannel());
   return true;
+}
+
+ChannelGrid::SplitCall ChannelGrid::doubleClickCall(int channel) const {
+  if (m_splitMode == 1) return {m_prevSplitMode, channel, m_prevGroupCount};
+  return {1, channel, 0};
 }
 
 void ChannelGrid::setSelectChannel(int channel) {

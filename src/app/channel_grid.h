@@ -38,8 +38,20 @@ class ChannelGrid {
   // channel alone). Asking for the current layout with page 0 turns to the next
   // page (layouts up to 10; layout 16 has one page), wrapping to page 0; a
   // non-zero page forces that page. Unknown layouts change nothing.
+  // Entering layout 1, by a double click or by the 1 button alike, remembers
+  // the page left (m_prevGroupCount) beside the layout left, so the way back
+  // always lands on a page that layout has.
   // Always returns true.
   bool setSplitMode(int mode, int channel, int page);
+
+  // The layout call of a double click on `channel`'s pane: in layout 1 back
+  // to the layout and page left, otherwise layout 1 showing that channel.
+  struct SplitCall {
+    int mode;
+    int channel;
+    int page;
+  };
+  SplitCall doubleClickCall(int channel) const;
 
   const Placement& placement(int channel) const { return slots_[static_cast<unsigned>(channel)]; }
 
@@ -78,7 +90,7 @@ class ChannelGrid {
   int m_splitMode = 16;
   int m_prevSplitMode = 16;  // layout to return to from layout 1
   int m_groupCount = 0;      // current page; in layout 1 the channel shown
-  int m_prevGroupCount = 0;  // page left when layout 1 was entered by a double click
+  int m_prevGroupCount = 0;  // page left when layout 1 was entered
   std::atomic<int> m_selCh{0};
 };
 

@@ -190,6 +190,12 @@ void Main_Dialog::requestLiveVideoForPage() {
   }
 }
 
+void Main_Dialog::toggleSingleChannel(int channel) {
+  setSelectChannel(channel);
+  const ChannelGrid::SplitCall call = grid_.doubleClickCall(channel);
+  setSplitMode(call.mode, call.channel, call.page);
+}
+
 void Main_Dialog::setSelectChannel(int channel) {
   grid_.setSelectChannel(channel);
   update();  // the selection frame moves

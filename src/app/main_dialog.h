@@ -82,6 +82,9 @@ class Main_Dialog : public QWidget, public PanelPort {
   int getGroupCount() const { return grid_.getGroupCount(); }
   int getPrevGroupCount() const { return grid_.getPrevGroupCount(); }
   void setPrevGroupCount(int count) { grid_.setPrevGroupCount(count); }
+  // A double click on the channel's pane: selects it, then layout 1 of it,
+  // or back from layout 1 to the layout and page left.
+  void toggleSingleChannel(int channel);
   // The pane of a channel, nullptr outside 0..15.
   VideoCIView* imageView(int channel) const;
   const Bitmask& displayChannelMask() const { return m_displayChannelMask; }

@@ -80,22 +80,25 @@ void VideoCIView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
+// Only the primary button selects and toggles; other buttons are left to
+// the widgets behind the pane.
 void VideoCIView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
   if (parent_) parent_->setSelectChannel(m_ch);
   event->accept();
 }
 
 // Qt reports the second press of a double click here instead of as a press.
 void VideoCIView::mouseDoubleClickEvent(QMouseEvent* event) {
-  event->accept();
-  if (!parent_) return;
-  parent_->setSelectChannel(m_ch);
-  if (parent_->getSplitMode() == 1) {
-    parent_->setSplitMode(parent_->getPrevSplitMode(), m_ch, parent_->getPrevGroupCount());
-  } else {
-    parent_->setPrevGroupCount(parent_->getGroupCount());
-    parent_->setSplitMode(1, m_ch, 0);
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
   }
+  event->accept();
+  if (parent_) parent_->toggleSingleChannel(m_ch);
 }
 
 }  // namespace vyx

@@ -1,8 +1,9 @@
 // VideoCIView: the pane of one channel. It shows the channel's latest
 // picture stretched to the pane (the aspect ratio is not kept, no smoothing),
 // or black when it has none (the logo state: the panels give no logo image).
-// A click selects its channel on the panel; a double click switches the panel
-// to the single-channel layout of this channel and back.
+// A click of the primary button selects its channel on the panel; a double
+// click of it switches the panel to the single-channel layout of this channel
+// and back. Other buttons do neither.
 //
 // Threads: setImage(), setLogo(), frameWidth() and image() may be called from
 // any thread (decoder, render, playback). They never draw: the picture is

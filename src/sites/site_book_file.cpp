@@ -105,7 +105,7 @@ bool site_book_decode(std::string_view clear, SiteBookModel& book) {
       const std::size_t tab = line.find('\t', fieldStart);
       const std::size_t fieldEnd = tab == std::string_view::npos ? line.size() : tab;
       const std::string_view field = line.substr(fieldStart, fieldEnd - fieldStart);
-      // A field with a lone CR or LF breaks the model's invariant: it stays empty.
+      // Split at TAB and CR LF, a field holds neither: the model takes it.
       if (!field.empty()) book.setCell(row, column, std::string(field));
       if (tab == std::string_view::npos) break;
       fieldStart = tab + 1;
@@ -121,28 +121,35 @@ std::string site_book_path(const std::string& folder) {
   return folder + "/" + kSiteBookFileName;
 }
 
-bool site_book_read(const std::string& path, SiteBookModel& book, std::uint32_t key) {
+SiteBookRead site_book_read(const std::string& path, SiteBookModel& book, std::uint32_t key) {
   book.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (errno == ENOENT) return SiteBookRead::Missing;
+    VYX_LOG(Sites, "site book: cannot open %s (errno %d); the book is empty", path.c_str(), errno);
+    return SiteBookRead::Unreadable;
+  }
   std::string bytes;
   char chunk[4096];
   bool ok = true;
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
+    if (n < 0) {
+      ok = false;
+      VYX_LOG(Sites, "site book: reading %s failed (errno %d); the book is empty", path.c_str(), errno);
+    }
     if (n <= 0) break;
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!ok) return false;
+  if (!ok) return SiteBookRead::Unreadable;
   site_book_scramble(bytes, key);
   if (!site_book_decode(bytes, book)) {
     VYX_LOG(Sites, "site book: %s is not UTF-8 text once unscrambled; the book is empty", path.c_str());
-    return false;
+    return SiteBookRead::Unreadable;
   }
-  return true;
+  return SiteBookRead::Read;
 }
 
 bool site_book_write(const std::string& path, const SiteBookModel& book, std::uint32_t key) {

@@ -32,8 +32,9 @@ std::string site_book_encode(const SiteBookModel& book);
 // Fills an emptied book from clear content: line i (split at CR LF) is
 // column i, only the first five lines count and an empty line keeps its
 // column's place; field j of a line (split at TAB) is row j, only the first
-// 100 count, and an empty field leaves the cell empty. Text that is not
-// valid UTF-8 leaves the book empty and returns false.
+// 100 count, and an empty field leaves the cell empty (a lone CR or LF stays
+// in its field). Text that is not valid UTF-8 leaves the book empty and
+// returns false.
 bool site_book_decode(std::string_view clear, SiteBookModel& book);
 
 // The file's path in `folder` (folder + "/siteEntry.kti"), creating the
@@ -41,9 +42,15 @@ bool site_book_decode(std::string_view clear, SiteBookModel& book);
 // when the folder cannot be created; reading and writing then fail.
 std::string site_book_path(const std::string& folder);
 
-// Reads the book from `path`. A missing or unreadable file, or one that does
-// not decode as UTF-8, gives an empty book (and false).
-bool site_book_read(const std::string& path, SiteBookModel& book, std::uint32_t key = settings::kSiteBookKey);
+enum class SiteBookRead {
+  Read,        // the book is the file's
+  Missing,     // no file yet: an empty book
+  Unreadable,  // a read error, or not UTF-8 once unscrambled (another key, damage): an empty book
+};
+
+// Reads the book from `path`; on any outcome but Read the book is empty.
+SiteBookRead site_book_read(const std::string& path, SiteBookModel& book,
+                            std::uint32_t key = settings::kSiteBookKey);
 
 // Writes the book to `path`, mode 0600. False when it could not be saved
 // (the old file, if any, is then unchanged).

@@ -24,6 +24,10 @@ int SiteBookModel::columnIndex(std::string_view header) {
 }
 
 bool SiteBookModel::isStorableValue(std::string_view value) {
+  return value.find('\t') == std::string_view::npos && value.find("\r\n") == std::string_view::npos;
+}
+
+bool SiteBookModel::isEditableValue(std::string_view value) {
   return value.find_first_of("\t\r\n") == std::string_view::npos;
 }
 

@@ -3,8 +3,9 @@
 // source wraps it; the site book file (site_book_file.h) reads and writes it.
 // Qt-free. Not thread-safe: the site book lives on the main thread.
 //
-// Invariant: no cell holds a TAB, CR or LF, the separators of the file
-// format, so every book can be saved and read back unchanged.
+// Invariant: no cell holds a TAB or a CR LF pair, the separators of the file
+// format, so every book can be saved and read back unchanged. A lone CR or LF
+// is a value like any other: the file splits lines at CR LF only.
 #pragma once
 #include <array>
 #include <string>
@@ -23,8 +24,12 @@ class SiteBookModel {
   static const std::array<std::string_view, kColumns>& columnNames();
   // The column whose header text is `header`, or -1.
   static int columnIndex(std::string_view header);
-  // True when a value can be stored: it holds no TAB, CR or LF.
+  // True when a value can be stored: it holds no TAB and no CR LF pair.
   static bool isStorableValue(std::string_view value);
+  // True when a value may be typed into a cell: one line without TAB (no
+  // TAB, CR or LF). Stricter than storable: a lone CR or LF comes only from
+  // a file, where it is kept.
+  static bool isEditableValue(std::string_view value);
 
   int rowCount() const { return kRows; }
   // The cell's text; empty for a row or column outside the table.
@@ -33,7 +38,7 @@ class SiteBookModel {
   // character (UTF-8 code point) of the password.
   std::string displayValue(int row, int column) const;
   // Replaces a cell with an edited value. Refuses (false, cell unchanged) a
-  // value holding TAB, CR or LF, or a row or column outside the table.
+  // value that cannot be stored, or a row or column outside the table.
   bool setCell(int row, int column, std::string value);
   // The five cells of `row` in column order with the real password; five
   // empty texts when no row is selected (-1) or the row is outside the

@@ -12,7 +12,7 @@ QWidget* SiteEntryCellDelegate::createEditor(QWidget* parent, const QStyleOption
                                              const QModelIndex& index) const {
   auto* editor = new QLineEdit(parent);
   editor->setFrame(false);
-  // The file's separators: a field with any of them could not be read back.
+  // One line without TAB (SiteBookModel::isEditableValue).
   const QRegularExpression storable(QStringLiteral("[^\\t\\r\\n]*"));
   editor->setValidator(new QRegularExpressionValidator(storable, editor));
   if (index.column() == SiteBookModel::kPassword) editor->setEchoMode(QLineEdit::Password);

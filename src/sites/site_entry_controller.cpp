@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include "common/log.h"
-#include "sites/site_book_file.h"
 
 namespace vyx {
 
@@ -21,6 +20,8 @@ SiteEntryController::~SiteEntryController() = default;
 void SiteEntryController::awake(const QString& folder) {
   VYX_LOG(Sites, "SiteEntryController :: awakeFromNib");
   m_folder = folder;
+  m_store.reset();
+  if (!m_folder.isEmpty()) m_store.emplace(getAppPath().toStdString());
   beginResetModel();
   onOpen();
   endResetModel();
@@ -30,16 +31,16 @@ void SiteEntryController::awake(const QString& folder) {
 void SiteEntryController::onOpen() {
   VYX_LOG(Sites, "onOpen");
   m_data.clear();
-  if (m_folder.isEmpty()) return;  // no data folder: an empty book
-  site_book_read(getAppPath().toStdString(), m_data);
+  m_edited = false;
+  if (m_store) m_store->load(m_data);  // no data folder: an empty book
 }
 
 void SiteEntryController::onClose() {
-  if (m_folder.isEmpty()) {
+  if (!m_store) {
     VYX_LOG(Sites, "site book: no data folder; not saved");
     return;
   }
-  site_book_write(getAppPath().toStdString(), m_data);
+  m_store->save(m_data, m_edited);
 }
 
 QString SiteEntryController::getAppPath() const {
@@ -95,7 +96,11 @@ QVariant SiteEntryController::headerData(int section, Qt::Orientation orientatio
 
 bool SiteEntryController::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || role != Qt::EditRole) return false;
-  if (!m_data.setCell(index.row(), index.column(), value.toString().toStdString())) return false;
+  std::string text = value.toString().toStdString();
+  if (!SiteBookModel::isEditableValue(text)) return false;
+  const bool changed = text != m_data.cell(index.row(), index.column());
+  if (!m_data.setCell(index.row(), index.column(), std::move(text))) return false;
+  m_edited = m_edited || changed;
   emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
   return true;
 }

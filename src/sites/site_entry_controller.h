@@ -3,12 +3,14 @@
 // site_book_file.h). It wraps a SiteBookModel: 100 rows and the five columns
 // "Name", "IP/DNS", "Port", "ID", "Password" (also the header texts). The
 // table shows a password as one '*' per character; editing works on the real
-// value. Values holding a TAB, CR or LF cannot be stored in the file and are
-// refused (setData answers false, the cell keeps its value).
+// value. An edit is one line: values holding a TAB, CR or LF are refused
+// (setData answers false, the cell keeps its value). A lone CR or LF read
+// from the file stays in its cell and is saved back.
 //
 // Life: awake() reads the file into the cells and starts m_timer; at its
 // first tick (0.1 second later) runModalTimerProc() runs the window given by
-// setWindow() modally. onClose() writes the cells back to the file.
+// setWindow() modally. onClose() writes the cells back to the file, but not
+// over a file that could not be read unless a cell was changed (SiteBookStore).
 //
 // Main thread only.
 #pragma once
@@ -17,8 +19,10 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
+#include <optional>
 
 #include "sites/site_book_model.h"
+#include "sites/site_book_store.h"
 
 class QTimer;
 
@@ -41,7 +45,8 @@ class SiteEntryController : public QAbstractTableModel {
   // Reads the file into the cells; a missing, unreadable or undecodable file
   // leaves every cell empty.
   void onOpen();
-  // Writes the cells to the file (mode 0600). A failed save is logged only.
+  // Writes the cells to the file (mode 0600), unless the file could not be
+  // read and no cell was changed. A failed save is logged only.
   void onClose();
   // The file's full path, creating its folder (0700) first if needed.
   QString getAppPath() const;
@@ -70,7 +75,9 @@ class SiteEntryController : public QAbstractTableModel {
 
  private:
   QString m_folder;
+  std::optional<SiteBookStore> m_store;  // none without a data folder
   SiteBookModel m_data;
+  bool m_edited = false;  // a cell was changed since onOpen()
   QPointer<QTableView> m_tableView;
   QPointer<QDialog> m_window;
   QTimer* m_timer = nullptr;  // child, repeating

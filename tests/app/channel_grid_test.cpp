@@ -13,9 +13,17 @@ using vyx::PaneFrame;
 
 namespace {
 
-// Runs "mode[/channel/page]" tokens, e.g. "4 4 9/0/1", on a fresh grid.
+// Runs "mode[/channel/page]" tokens, e.g. "4 4 9/0/1", on a fresh grid;
+// "dN" is a double click on channel N's pane, as the panel runs it.
 void run(ChannelGrid& grid, const QString& calls) {
   for (const QString& token : calls.split(u' ', Qt::SkipEmptyParts)) {
+    if (token.startsWith(u'd')) {
+      const int channel = token.mid(1).toInt();
+      grid.setSelectChannel(channel);
+      const ChannelGrid::SplitCall call = grid.doubleClickCall(channel);
+      grid.setSplitMode(call.mode, call.channel, call.page);
+      continue;
+    }
     const QStringList parts = token.split(u'/');
     const int mode = parts.value(0).toInt();
     const int channel = parts.value(1, QStringLiteral("0")).toInt();
@@ -123,6 +131,15 @@ class ChannelGridTest : public QObject {
     QTest::newRow("1 after 15 comes 0") << "1/15/0 1" << 1 << 0 << 16 << "0:0";
     QTest::newRow("back from 1 to the page left") << "4 4 1/6/0 4/6/1" << 4 << 1 << 4 << sequence(4, 7);
     QTest::newRow("back from 1 to 16 lays 16 out afresh") << "1/5/0 16" << 16 << 0 << 16 << sequence(0, 15);
+    QTest::newRow("double click in and out of 4 page 1") << "4 4 d6" << 1 << 6 << 4 << "6:0";
+    QTest::newRow("double click back to 4 page 1") << "4 4 d6 d6" << 4 << 1 << 4 << sequence(4, 7);
+    QTest::newRow("double click in 16 and back") << "d5 d5" << 16 << 0 << 16 << sequence(0, 15);
+    QTest::newRow("1 button, then double click back to the page left")
+        << "4 4 1 d0" << 4 << 1 << 4 << sequence(4, 7);
+    QTest::newRow("1 button from 16 after a double click on page 1 of 4")
+        << "4 4 d5 d5 16 1 d0" << 16 << 0 << 16 << sequence(0, 15);
+    QTest::newRow("1 button from 9 after a double click on page 3 of 4")
+        << "4 4 4 4 d13 d13 9 1 d0" << 9 << 0 << 9 << sequence(0, 8);
     QTest::newRow("a page past the channels shows nothing") << "4/0/8" << 4 << 8 << 16 << "";
     QTest::newRow("no layout of 5") << "4 5" << 4 << 0 << 16 << sequence(0, 3);
   }

@@ -295,6 +295,18 @@ class PanelTest : public QObject {
     QCOMPARE(dlg_->getSplitMode(), 16);
   }
 
+  // Only the primary button selects a pane or toggles layout 1.
+  void otherButtonsNeitherSelectNorToggle() {
+    QTest::mouseClick(dlg_->imageView(3), Qt::LeftButton);
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::BackButton}) {
+      QTest::mouseClick(dlg_->imageView(9), button);
+      QTest::mouseDClick(dlg_->imageView(9), button);
+      QCOMPARE(dlg_->getSelectChannel(), 3);
+      QCOMPARE(dlg_->getSplitMode(), 16);
+      QCOMPARE(shownChannels().size(), 16);
+    }
+  }
+
   // While connected every layout call stops the open channels and starts the
   // channels of the shown page; while idle it asks nothing.
   void liveTransferFollowsThePage() {

@@ -68,6 +68,11 @@ TEST_P(Faults, SessionCopes) {
     case Expect::Pictures:
       ASSERT_TRUE(panel.waitForConnected(15s));
       ASSERT_TRUE(test::waitForPictures(panel, kChannels, 3, 20s));
+      if (c.networkDrop) {
+        // The fault may come after the first pictures: what follows must come after it.
+        const auto& faultStats = session.mediaStats().ch[static_cast<std::size_t>(c.fault.channel)];
+        ASSERT_TRUE(test::waitUntil([&] { return faultStats.network_drops.load() > 0; }, 10s));
+      }
       // Still running well after the fault's window.
       std::this_thread::sleep_for(500ms);
       {
@@ -90,6 +95,9 @@ TEST_P(Faults, SessionCopes) {
           EXPECT_GT(drops, 0u) << ch;
         } else if (c.networkDrop) {
           EXPECT_EQ(drops, 0u) << ch;
+        }
+        if (c.networkDrop) {
+          EXPECT_EQ(session.mediaStats().ch[static_cast<std::size_t>(ch)].decoder_errors.load(), 0u) << ch;
         }
       }
       EXPECT_EQ(panel.idleReports(), 0);
@@ -178,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"RefusedLoginOnChannel3Of8", fault(FaultKind::RefuseLogin, 3), Expect::HandshakeFails,
                   false, "Invalid Password", 8},
         FaultCase{"SeqGap", fault(FaultKind::SeqGap, 1, 0, 300), Expect::Pictures, true},
-        FaultCase{"FuaNoEnd", fault(FaultKind::FuaNoEnd, 1), Expect::Pictures},
+        // The broken frame is dropped on the network side, never decoded.
+        FaultCase{"FuaNoEnd", fault(FaultKind::FuaNoEnd, 1), Expect::Pictures, true},
         FaultCase{"SlowReader", fault(FaultKind::SlowReader, 1, 1500), Expect::Pictures}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -151,15 +151,6 @@ ConnectParams connectTo(int port, const std::string& address) {
   return p;
 }
 
-bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 bool waitForPictures(RecordingPanel& panel, int n, int count, std::chrono::milliseconds limit) {
   return waitUntil(
       [&] {

@@ -15,6 +15,7 @@
 
 #include "dvrsim.h"
 #include "session/live_session.h"
+#include "wait_until.h"
 
 namespace vyx::test {
 
@@ -76,8 +77,6 @@ dvrsim::DvrSimOptions simOptions(int channels);
 // of a test is dotted unless a test runs its own loopback DNS server.
 LiveSessionOptions sessionOptions();
 ConnectParams connectTo(int port, const std::string& address = "127.0.0.1");
-
-bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit);
 
 // Every picture of channels 0..n-1 carries its own code; each got `count`.
 bool waitForPictures(RecordingPanel& panel, int n, int count, std::chrono::milliseconds limit);

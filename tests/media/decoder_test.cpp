@@ -15,6 +15,7 @@
 #include "media/rtp_depacketizer.h"
 #include "rtp_builder.h"
 #include "test_encoder.h"
+#include "wait_until.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -26,15 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::Bytes;
 using test::Ycc;
-
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 class MediaDecoder : public ::testing::Test {
  protected:
@@ -91,7 +83,7 @@ TEST_F(MediaDecoder, ConvertsSupportedSizesAndSkipsOthers) {
   feed(0, cif, test::kRed, 4);
   feed(1, d1, test::kBlue, 4);
   feed(2, svga, test::kGreen, 4);
-  ASSERT_TRUE(waitFor([&] { return converted(0) >= 4 && converted(1) >= 4 && decoded(2) >= 4; }));
+  ASSERT_TRUE(test::waitUntil([&] { return converted(0) >= 4 && converted(1) >= 4 && decoded(2) >= 4; }));
 
   EXPECT_EQ(pictures[0].curWidth(), 352);
   EXPECT_EQ(pictures[0].curHeight(), 240);
@@ -143,10 +135,10 @@ TEST_F(MediaDecoder, FollowsASizeChangeWithASecondConversionContext) {
   decoders.startDecoderThreads(1);
   test::TestEncoder small(352, 240), large(704, 480);
   feed(0, small, test::kRed, 3);
-  ASSERT_TRUE(waitFor([&] { return converted(0) >= 3; }));
+  ASSERT_TRUE(test::waitUntil([&] { return converted(0) >= 3; }));
   EXPECT_EQ(pictures[0].curWidth(), 352);
   feed(0, large, test::kBlue, 3);
-  ASSERT_TRUE(waitFor([&] { return converted(0) >= 6; }));
+  ASSERT_TRUE(test::waitUntil([&] { return converted(0) >= 6; }));
   EXPECT_EQ(pictures[0].curWidth(), 704);
   EXPECT_EQ(pictures[0].curHeight(), 480);
   EXPECT_EQ(stats.ch[0].conversion_contexts.load(), 2u);
@@ -156,7 +148,7 @@ TEST_F(MediaDecoder, FollowsASizeChangeWithASecondConversionContext) {
   EXPECT_LE(pictures[0].bytesHeld(), 2 * kLarge);
   test::TestEncoder smallAgain(352, 240);  // starts with a key frame
   feed(0, smallAgain, test::kGreen, 3);
-  ASSERT_TRUE(waitFor([&] { return converted(0) >= 9; }));
+  ASSERT_TRUE(test::waitUntil([&] { return converted(0) >= 9; }));
   expectColour(0, 351, 239, 0, 255, 0, 40);
   std::uint8_t px[3];
   EXPECT_FALSE(pictures[0].pixel(352, 0, px)) << "never read past the picture";
@@ -168,14 +160,14 @@ TEST_F(MediaDecoder, SilentChannelShowsItsLogoAfterMoreThan30Seconds) {
   decoders.startDecoderThreads(2);
   test::TestEncoder enc(352, 240);
   feed(0, enc, test::kRed, 2);
-  ASSERT_TRUE(waitFor([&] { return converted(0) >= 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return converted(0) >= 2; }));
   ASSERT_EQ(pictures[0].lastFrameTime(), 1000);
 
   now = 1030;  // exactly 30 s: not yet
   std::this_thread::sleep_for(60ms);
   EXPECT_EQ(views.view(0).logos(), 0);
   now = 1031;
-  ASSERT_TRUE(waitFor([&] { return views.view(0).logos() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return views.view(0).logos() == 1; }));
   EXPECT_EQ(pictures[0].curWidth(), 0);
   EXPECT_EQ(pictures[0].curHeight(), 0);
   EXPECT_EQ(pictures[0].lastFrameTime(), 1031);
@@ -183,7 +175,7 @@ TEST_F(MediaDecoder, SilentChannelShowsItsLogoAfterMoreThan30Seconds) {
   std::this_thread::sleep_for(60ms);
   EXPECT_EQ(views.view(0).logos(), 1);
   now = 1062;  // renewed: again every 31 s of silence
-  ASSERT_TRUE(waitFor([&] { return views.view(0).logos() == 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return views.view(0).logos() == 2; }));
   EXPECT_EQ(views.view(1).logos(), 0) << "a channel that never showed a picture keeps its look";
 }
 
@@ -192,7 +184,7 @@ TEST_F(MediaDecoder, LeavesOnASessionErrorAndStopsPromptly) {
   decoders.startDecoderThreads(16);
   std::this_thread::sleep_for(20ms);
   lastErrno = -3;
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(test::waitUntil([&] {
     return logs.contains("thx_index:0, decoder thread Cancelled") &&
            logs.contains("thx_index:15, decoder thread Cancelled");
   }));

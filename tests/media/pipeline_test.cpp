@@ -13,21 +13,13 @@
 #include "media/media_pipeline.h"
 #include "rtp_builder.h"
 #include "test_encoder.h"
+#include "wait_until.h"
 
 namespace vyx {
 namespace {
 
 using namespace std::chrono_literals;
 using test::Bytes;
-
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 TEST(MediaPipeline, LiveFramesReachTheViewLabelledWithTheirStamps) {
   test::FakeViewPort views;
@@ -60,7 +52,7 @@ TEST(MediaPipeline, LiveFramesReachTheViewLabelledWithTheirStamps) {
               0);
   }
   EXPECT_TRUE(media.renderThread.hasRenderThread()) << "started by the first fragmented frame";
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(test::waitUntil([&] {
     PictureRef p = views.view(1).last();
     return p && p->times.received_us == 1002;
   }));

@@ -18,6 +18,7 @@
 #include "media/picture_renderer.h"
 #include "media/render_thread.h"
 #include "media/rgb_converter.h"
+#include "wait_until.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -28,15 +29,6 @@ namespace vyx {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 // Puts a solid RGB picture into a channel's output picture, as a decoder does
 // (B, G, R, 0xff bytes). False when no buffer was free.
@@ -427,7 +419,7 @@ TEST_F(MediaRenderThread, VisitsShownChannelsRedrawsOnNewPicturesAndLogosOnLeavi
   convertSolid(pictures[5], 352, 240, 1, 1, 1);  // beyond the DVR's 4 channels
   thread.startRenderThread(4);
   EXPECT_TRUE(thread.hasRenderThread());
-  ASSERT_TRUE(waitFor([&] { return views.view(0).images() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return views.view(0).images() == 1; }));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(views.view(0).images(), 1) << "no redraw without a change";
   EXPECT_EQ(views.view(1).images(), 0) << "never converted";
@@ -435,9 +427,9 @@ TEST_F(MediaRenderThread, VisitsShownChannelsRedrawsOnNewPicturesAndLogosOnLeavi
 
   convertSolid(pictures[1], 352, 240, 2, 2, 2);
   pictures.notifyConverted();
-  ASSERT_TRUE(waitFor([&] { return views.view(1).images() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return views.view(1).images() == 1; }));
   views.selected = 0;
-  ASSERT_TRUE(waitFor([&] { return views.view(0).images() == 2; }))
+  ASSERT_TRUE(test::waitUntil([&] { return views.view(0).images() == 2; }))
       << "selection shows without a new picture";
 
   thread.stopRenderThread();
@@ -449,7 +441,7 @@ TEST_F(MediaRenderThread, VisitsShownChannelsRedrawsOnNewPicturesAndLogosOnLeavi
 
   // A new thread redraws what the views lost to the logo.
   thread.startRenderThread(4);
-  ASSERT_TRUE(waitFor([&] { return views.view(0).images() == 3 && views.view(1).images() == 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return views.view(0).images() == 3 && views.view(1).images() == 2; }));
   thread.stopRenderThread();
 }
 
@@ -476,7 +468,7 @@ TEST_F(MediaRenderThread, PicturesHeldByThePainterAreNeverRewritten) {
     pictures.notifyConverted();
     std::this_thread::sleep_for(1ms);
   }
-  EXPECT_TRUE(waitFor([&] { return checked.load() > 20; }));
+  EXPECT_TRUE(test::waitUntil([&] { return checked.load() > 20; }));
   thread.stopRenderThread();
   done = true;
   painter.join();
@@ -490,7 +482,7 @@ TEST_F(MediaRenderThread, LeavesOnASessionErrorAndStopsSafelyWithNone) {
   EXPECT_FALSE(thread.hasRenderThread());
   thread.startRenderThread(16);
   lastErrno = -2;
-  ASSERT_TRUE(waitFor([&] { return views.view(15).logos() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return views.view(15).logos() == 1; }));
   EXPECT_TRUE(thread.hasRenderThread()) << "cleared only by stopRenderThread";
   thread.waitForRenderThreadToFinish();
   thread.stopRenderThread();

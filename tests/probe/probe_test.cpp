@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <png.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "dvrsim.h"
 #include "fake_dns_server.h"
 #include "json_flat.h"
+#include "png_read.h"
 #include "probe_process.h"
 #include "test_pattern.h"
 
@@ -47,21 +47,6 @@ std::vector<std::string> probeArgs(int port, const std::string& password) {
 
 std::uint64_t number(FlatJson& j, const std::string& key) {
   return std::stoull(j[key]);
-}
-
-// The snapshot as packed RGB, read with libpng.
-bool readPng(const std::string& path, int& w, int& h, std::vector<std::uint8_t>& rgb) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  rgb.resize(PNG_IMAGE_SIZE(image));
-  w = static_cast<int>(image.width);
-  h = static_cast<int>(image.height);
-  const bool ok = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
 }
 
 // Pixels of a box that are near white.
@@ -157,7 +142,7 @@ TEST(Probe, WatchesFourChannelsOfTheSimulator) {
     EXPECT_EQ(j[c + "snapshot"], snapshots + name);
     int w = 0, h = 0;
     std::vector<std::uint8_t> rgb;
-    ASSERT_TRUE(readPng(snapshots + name, w, h, rgb));
+    ASSERT_TRUE(readPngFile(snapshots + name, w, h, rgb));
     ASSERT_EQ(w, 352);
     ASSERT_EQ(h, 240);
     const tp::PatternReading reading = tp::readPattern(rgb.data(), w, h, w * 3, tp::PixelLayout::Rgb24);

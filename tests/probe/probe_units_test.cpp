@@ -1,7 +1,6 @@
 // The probe's own logic without a session: the frame index bookkeeping, the
 // PNG writer (read back with libpng), the command line and the report.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "frame_sequence.h"
 #include "json_flat.h"
+#include "png_read.h"
 #include "png_writer.h"
 #include "probe_options.h"
 #include "probe_report.h"
@@ -47,21 +47,6 @@ TEST(FrameSequence, CountsMissingAndOutOfOrderAcrossTheClipsWrap) {
     EXPECT_EQ(s.first(), c.first) << c.name;
     EXPECT_EQ(s.last(), c.last) << c.name;
   }
-}
-
-// Decodes a PNG file image with libpng into packed RGB.
-bool readPng(const std::vector<std::uint8_t>& file, int& w, int& h, std::vector<std::uint8_t>& rgb) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return false;
-  image.format = PNG_FORMAT_RGB;
-  rgb.resize(PNG_IMAGE_SIZE(image));
-  w = static_cast<int>(image.width);
-  h = static_cast<int>(image.height);
-  const bool ok = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
 }
 
 TEST(PngWriter, LibpngReadsBackEveryPixel) {

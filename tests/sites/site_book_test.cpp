@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "common/settings.h"
 #include "sites/site_book_file.h"
 #include "sites/site_book_model.h"
+#include "sites/site_book_store.h"
+#include "log_capture.h"
 
 namespace vyx {
 namespace {
@@ -46,8 +49,9 @@ class SiteBookFileTest : public testing::Test {
     std::ifstream in(path_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  void writeFile(std::string bytes) const {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+  void writeFile(const std::string& bytes) const { writeFileAt(path_, bytes); }
+  static void writeFileAt(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
   }
   void writeScrambled(std::string clear) const {
@@ -69,7 +73,7 @@ SiteBookModel shopRow0() {
   return b;
 }
 
-TEST(SiteBookModel, SetterRefusesSeparators) {
+TEST(SiteBookModel, SetterRefusesTheFileSeparators) {
   SiteBookModel b;
   struct Case {
     int row, column;
@@ -77,8 +81,9 @@ TEST(SiteBookModel, SetterRefusesSeparators) {
     bool stored;
   } cases[] = {
       {0, 0, "Shop", true},  {99, 4, "pässwörd", true}, {5, 1, "", true},        {0, 0, "a\tb", false},
-      {0, 0, "a\rb", false}, {0, 0, "a\nb", false},     {0, 0, "a\r\nb", false}, {100, 0, "x", false},
-      {-1, 0, "x", false},   {0, 5, "x", false},        {0, -1, "x", false},
+      {0, 0, "a\rb", true},  {0, 0, "a\nb", true},      {0, 0, "a\r\nb", false}, {0, 0, "\n\r", true},
+      {0, 0, "a\r\n", false}, {100, 0, "x", false},     {-1, 0, "x", false},     {0, 5, "x", false},
+      {0, -1, "x", false},
   };
   for (const Case& c : cases) {
     SiteBookModel before = b;
@@ -129,7 +134,7 @@ TEST_F(SiteBookFileTest, Row0RoundTripAndExactContent) {
 
   SiteBookModel back;
   back.setCell(7, 0, "stale");
-  ASSERT_TRUE(site_book_read(path_, back, kKey));
+  ASSERT_EQ(site_book_read(path_, back, kKey), SiteBookRead::Read);
   EXPECT_EQ(back, b);
 }
 
@@ -149,7 +154,7 @@ TEST_F(SiteBookFileTest, ShorterBookLeavesNoLeftovers) {
   EXPECT_LT(fileBytes().size(), longSize);
 
   SiteBookModel back;
-  ASSERT_TRUE(site_book_read(path_, back, kKey));
+  ASSERT_EQ(site_book_read(path_, back, kKey), SiteBookRead::Read);
   EXPECT_EQ(back, shortBook);
 }
 
@@ -162,7 +167,7 @@ TEST_F(SiteBookFileTest, SevenByteFileUsesTheKeysLowBytesForItsTail) {
   EXPECT_EQ(s, std::string(reinterpret_cast<const char*>(expected), 7));
   writeFile(s);
   SiteBookModel b;
-  ASSERT_TRUE(site_book_read(path_, b, kKey));
+  ASSERT_EQ(site_book_read(path_, b, kKey), SiteBookRead::Read);
   EXPECT_EQ(b.cell(0, 0), "ab");
   EXPECT_EQ(b.cell(1, 0), "cd");
   EXPECT_EQ(b.cell(0, 1), "");
@@ -193,33 +198,49 @@ TEST_F(SiteBookFileTest, ReadingTolerance) {
        book({{0, 0, "a"}, {0, 1, "b"}, {0, 2, "c"}, {0, 3, "d"}, {0, 4, "e"}})},
       {"fields beyond 100 ignored", fields101, first100},
       {"empty fields leave cells empty", "\t\tx", book({{2, 0, "x"}})},
-      {"lone CR in a field is not kept", "a\rb\tc", book({{1, 0, "c"}})},
+      {"lone CR and LF stay in their fields", "a\rb\tc\n\r\nd\r\r\n\ne",
+       book({{0, 0, "a\rb"}, {1, 0, "c\n"}, {0, 1, "d\r"}, {0, 2, "\ne"}})},
       {"empty file", "", SiteBookModel{}},
   };
   for (const Case& c : cases) {
     writeScrambled(c.clear);
     SiteBookModel b;
-    EXPECT_TRUE(site_book_read(path_, b, kKey)) << c.what;
+    EXPECT_EQ(site_book_read(path_, b, kKey), SiteBookRead::Read) << c.what;
     EXPECT_EQ(b, c.expected) << c.what;
   }
 }
 
+// Lone CR and LF, wherever they stand next to the separators, come back
+// from a save and a read as they were.
+TEST_F(SiteBookFileTest, LoneLineBreaksSurviveASaveAndARead) {
+  SiteBookModel b = shopRow0();
+  ASSERT_TRUE(b.setCell(99, SiteBookModel::kName, "end\r"));       // before the line's CR LF
+  ASSERT_TRUE(b.setCell(0, SiteBookModel::kIpDns, "\nstart"));     // after it
+  ASSERT_TRUE(b.setCell(1, SiteBookModel::kPort, "\r"));           // before a TAB
+  ASSERT_TRUE(b.setCell(2, SiteBookModel::kPort, "\n"));           // after one
+  ASSERT_TRUE(b.setCell(99, SiteBookModel::kPassword, "pw\n\r"));  // at the end of the file
+  ASSERT_TRUE(site_book_write(path_, b, kKey));
+  SiteBookModel back;
+  ASSERT_EQ(site_book_read(path_, back, kKey), SiteBookRead::Read);
+  EXPECT_EQ(back, b);
+}
+
 TEST_F(SiteBookFileTest, UnreadableOrNonUtf8GivesAnEmptyBook) {
   SiteBookModel b = shopRow0();
-  EXPECT_FALSE(site_book_read(path_, b, kKey)) << "missing file";
+  EXPECT_EQ(site_book_read(path_, b, kKey), SiteBookRead::Missing);
   EXPECT_EQ(b, SiteBookModel{});
 
   for (const std::string& bad : {std::string("Shop\xff\t"), std::string("\xc0\xaf"),
                                  std::string("a\xed\xa0\x80"), std::string("ab\xe2\x82")}) {
     writeScrambled(bad);
     b = shopRow0();
-    EXPECT_FALSE(site_book_read(path_, b, kKey));
+    EXPECT_EQ(site_book_read(path_, b, kKey), SiteBookRead::Unreadable);
     EXPECT_EQ(b, SiteBookModel{});
   }
   // A key differing in the top bit of every byte turns ASCII into stray
   // continuation bytes: not UTF-8 either.
   ASSERT_TRUE(site_book_write(path_, shopRow0(), kKey));
-  EXPECT_FALSE(site_book_read(path_, b, kKey ^ 0x80808080u));
+  EXPECT_EQ(site_book_read(path_, b, kKey ^ 0x80808080u), SiteBookRead::Unreadable);
   EXPECT_EQ(b, SiteBookModel{});
 }
 
@@ -256,7 +277,7 @@ TEST_F(SiteBookFileTest, FailedSaveKeepsTheOldBook) {
   other.setCell(0, 0, "Other");
   EXPECT_FALSE(site_book_write(path_, other, kKey));
   SiteBookModel back;
-  ASSERT_TRUE(site_book_read(path_, back, kKey));
+  ASSERT_EQ(site_book_read(path_, back, kKey), SiteBookRead::Read);
   EXPECT_EQ(back, shopRow0());
 }
 
@@ -268,10 +289,86 @@ TEST(SiteBookFile, DefaultKeyIsTheSetting) {
   const std::string path = tmpl + "/" + kSiteBookFileName;
   ASSERT_TRUE(site_book_write(path, shopRow0()));
   SiteBookModel viaSetting;
-  EXPECT_TRUE(site_book_read(path, viaSetting, settings::kSiteBookKey));
+  EXPECT_EQ(site_book_read(path, viaSetting, settings::kSiteBookKey), SiteBookRead::Read);
   EXPECT_EQ(viaSetting, shopRow0());
   std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace
+// A book file that exists but cannot be read is kept: closing the book
+// unchanged leaves it as it is; saving a changed book keeps it aside first.
+TEST_F(SiteBookFileTest, StoreNeverWritesOverAFileItCouldNotRead) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"not UTF-8", [&] { writeScrambled("Shop\xff\t"); }},
+      {"scrambled with another key", [&] { ASSERT_TRUE(site_book_write(path_, shopRow0(), kKey ^ 0x80808080u)); }},
+      // A folder in the file's place fails the read, even for root.
+      {"read error", [&] { ASSERT_TRUE(fs::create_directory(path_)); }},
+  };
+  SiteBookModel edited;
+  edited.setCell(0, SiteBookModel::kName, "New");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    c.make();
+    const bool isFile = fs::is_regular_file(path_);
+    const std::string before = isFile ? fileBytes() : std::string();
+    test::LogCapture log;
+
+    SiteBookStore store(path_, kKey);
+    SiteBookModel book = shopRow0();
+    EXPECT_EQ(store.load(book), SiteBookRead::Unreadable);
+    EXPECT_EQ(book, SiteBookModel{});
+    EXPECT_FALSE(store.save(book, false));
+    EXPECT_EQ(fs::is_regular_file(path_), isFile);
+    if (isFile) {
+      EXPECT_EQ(fileBytes(), before);
+    }
+    EXPECT_FALSE(fs::exists(path_ + ".bad"));
+    EXPECT_TRUE(log.contains("site book: " + path_ +
+                             " could not be read and the book was not changed; the file is left as it is"));
+
+    EXPECT_TRUE(store.save(edited, true));
+    EXPECT_TRUE(log.contains("site book: " + path_ + " could not be read; kept aside as " + path_ + ".bad"));
+    EXPECT_EQ(fs::is_regular_file(path_ + ".bad"), isFile);
+    if (isFile) {
+      std::ifstream in(path_ + ".bad", std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    }
+    SiteBookModel back;
+    ASSERT_EQ(site_book_read(path_, back, kKey), SiteBookRead::Read);
+    EXPECT_EQ(back, edited);
+    // The new file is the store's own: later saves write it as usual.
+    EXPECT_TRUE(store.save(shopRow0(), false));
+    ASSERT_EQ(site_book_read(path_, back, kKey), SiteBookRead::Read);
+    EXPECT_EQ(back, shopRow0());
+  }
+}
+
+TEST_F(SiteBookFileTest, StoreKeepsAnEarlierBadFileAndSavesAReadableOrMissingOne) {
+  writeScrambled("\xc0\xaf");
+  writeFileAt(path_ + ".bad", "older");
+  SiteBookStore store(path_, kKey);
+  SiteBookModel book;
+  ASSERT_EQ(store.load(book), SiteBookRead::Unreadable);
+  ASSERT_TRUE(store.save(shopRow0(), true));
+  std::ifstream older(path_ + ".bad", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "older");
+  EXPECT_TRUE(fs::exists(path_ + ".bad.1"));
+
+  // A readable file, or none, is saved whether or not the book changed.
+  SiteBookStore readable(path_, kKey);
+  ASSERT_EQ(readable.load(book), SiteBookRead::Read);
+  EXPECT_TRUE(readable.save(SiteBookModel{}, false));
+  fs::remove(path_);
+  SiteBookStore missing(path_, kKey);
+  ASSERT_EQ(missing.load(book), SiteBookRead::Missing);
+  EXPECT_TRUE(missing.save(shopRow0(), false));
+  ASSERT_EQ(site_book_read(path_, book, kKey), SiteBookRead::Read);
+  EXPECT_EQ(book, shopRow0());
+}
+
 }  // namespace vyx

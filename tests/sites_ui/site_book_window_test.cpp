@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include "app/main_dialog.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "common/settings.h"
 #include "fake_session.h"
 #include "sites/site_book_file.h"
 #include "sites/site_entry_controller.h"
@@ -79,6 +81,10 @@ class SiteBookWindowTest : public QObject {
     }
     site_book_path(folder().toStdString());
     QVERIFY(site_book_write(bookPath(), book));
+  }
+  static QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
   SiteBookModel readBook() {
     SiteBookModel book;
@@ -247,6 +253,46 @@ class SiteBookWindowTest : public QObject {
     struct stat st {};
     QCOMPARE(::stat(bookPath().c_str(), &st), 0);  // saved, if empty
     QCOMPARE(st.st_mode & 0777, 0600u);
+  }
+
+  void unreadableBookIsKept_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("Escape") << 0;
+    QTest::newRow("close button") << 1;
+    QTest::newRow("a cell edited, then closed") << 2;
+  }
+  // A book file that cannot be read (here scrambled with another key) shows
+  // an empty book. Closing it unchanged, however it is closed, leaves the
+  // file as it was; a changed book is saved, the old file kept aside.
+  void unreadableBookIsKept() {
+    QFETCH(int, how);
+    site_book_path(folder().toStdString());
+    SiteBookModel theirs;
+    theirs.setCell(0, SiteBookModel::kName, "Theirs");
+    QVERIFY(site_book_write(bookPath(), theirs, settings::kSiteBookKey ^ 0x80808080u));
+    const QString path = QString::fromStdString(bookPath());
+    const QString aside = path + QStringLiteral(".bad");
+    const QByteArray before = fileBytes(path);
+    runBook([how](SiteEntryWindow* w) {
+      QAbstractItemModel* m = table(w)->model();
+      QCOMPARE(m->index(0, SiteBookModel::kName).data().toString(), QString());
+      if (how == 2) QVERIFY(m->setData(m->index(5, SiteBookModel::kName), QStringLiteral("New")));
+      if (how == 0)
+        QTest::keyClick(w, Qt::Key_Escape);
+      else
+        w->close();
+    });
+    if (how == 2) {
+      QCOMPARE(fileBytes(aside), before);
+      QCOMPARE(readBook().cell(5, SiteBookModel::kName), std::string("New"));
+      QVERIFY(logLines().contains(QStringLiteral("site book: %1 could not be read; kept aside as %2").arg(path, aside)));
+    } else {
+      QCOMPARE(fileBytes(path), before);
+      QVERIFY(!QFile::exists(aside));
+      QVERIFY(logLines().contains(
+          QStringLiteral("site book: %1 could not be read and the book was not changed; the file is left as it is")
+              .arg(path)));
+    }
   }
 
   // A user adds a DVR in the table, closes the book, opens it again and
