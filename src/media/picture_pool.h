@@ -27,9 +27,11 @@ namespace vyx {
 
 class PicturePool {
  public:
-  // The newest conversion (kept by the output picture), the one the view
-  // shows, one being painted on the main thread, and one being filled.
-  static constexpr int kSlots = 4;
+  // The newest conversion (kept by the output picture, usually also the one
+  // the view shows), one still being painted on the main thread, and one
+  // being filled. When all three are held the decoder writes over a newest
+  // picture nobody else holds (OutputPicture::convertInto).
+  static constexpr int kSlots = 3;
   // Slack behind the last row (writes of whole SIMD words).
   static constexpr std::size_t kPadding = 64;
 
