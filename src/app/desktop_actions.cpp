@@ -118,8 +118,12 @@ void DesktopActions::setFullScreen(bool on) {
     wasMaximized_ = window_.isMaximized();
     panelMargins_ = panel_.layout()->contentsMargins();
     panel_.layout()->setContentsMargins(0, 0, 0, 0);
+    // A screen smaller than the window's smallest size still gets filled.
+    minimumSize_ = window_.minimumSize();
+    window_.setMinimumSize(0, 0);
   } else {
     panel_.layout()->setContentsMargins(panelMargins_);
+    window_.setMinimumSize(minimumSize_);
   }
   window_.menuBar()->setVisible(!on);
   if (toolbar) toolbar->setVisible(!on);
@@ -134,7 +138,7 @@ void DesktopActions::setFullScreen(bool on) {
   else if (wasMaximized_)
     window_.showMaximized();
   else
-    window_.showNormal();
+    window_.showNormal();  // the window system brings the old place back
 }
 
 bool DesktopActions::eventFilter(QObject* watched, QEvent* event) {

@@ -16,6 +16,7 @@
 #pragma once
 #include <QMargins>
 #include <QObject>
+#include <QSize>
 
 class QAction;
 class QMenu;
@@ -54,6 +55,7 @@ class DesktopActions : public QObject {
   bool fullScreen_ = false;
   bool wasMaximized_ = false;
   QMargins panelMargins_;
+  QSize minimumSize_;  // the window's own, lifted while full screen
 };
 
 }  // namespace vyx
