@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(qtMessage);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VYX Client"));
-  QApplication::setDesktopFileName(QStringLiteral("vyx-client"));
+  QApplication::setDesktopFileName(QStringLiteral("org.vyx.client"));
   auto* delegate = new vyx::VYX_ClientAppDelegate(app);  // a child of app
   vyx::MainMenu menu(vyx::defaultSessionFactory());
   vyx::MainWindow* window = menu.openLiveWindow();
