@@ -44,7 +44,6 @@ class LiveReplyHandler {
   enum class Outcome {
     Consumed,    // `consumed` bytes were used
     Incomplete,  // not all of it has arrived: wait for more bytes
-    Again,       // nothing consumed; read it again on the next round (a send failed)
     DropHeld,    // the reply can never be used: drop the channel's held bytes
     EndLoop,     // the receive loop ends
   };
@@ -56,6 +55,12 @@ class LiveReplyHandler {
   // `bytes` start with "RTSP" and run to the end of the channel's held bytes.
   // channelCount: n of the receive loop.
   Step onReply(int ch, ByteView bytes, int channelCount);
+
+  // Asks channels 0..channelCount-1 for their video (ASK_LIVETRANSFER with
+  // video 1) and starts the keep-alive loop. The first PLAY reply read after
+  // the last login does this; on a DVR of fewer than two channels, which has
+  // no further channel, the session driver does it once channel 0 plays.
+  static void startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount);
 
  private:
   Step onOptions(int ch, std::string_view reply, std::size_t size);
