@@ -12,6 +12,7 @@ pkgs=(
   clang-14 libclang-rt-14-dev
   xvfb xauth x11-apps imagemagick
   desktop-file-utils appstream dpkg-dev file
+  linux-perf
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/app_delegate.h"
+#include "app/bench_report.h"
 #include "app/command_line.h"
 #include "app/desktop_actions.h"
 #include "app/main_menu.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   vyx::MainWindow* window = menu.openLiveWindow();
   vyx::DesktopActions::restoreWindowGeometry(*window);
   delegate->setWindow(window);
+  vyx::startBenchReportFromEnvironment(window);  // bench/run-gui.sh only
   if (options.quitAfterSeconds() > 0)
     QTimer::singleShot(options.quitAfterSeconds() * 1000, &app, &QApplication::closeAllWindows);
   return QApplication::exec();
