@@ -84,7 +84,8 @@ runScenario() {
 
   local loadBefore
   loadBefore=$(loadAverage)
-  VYX_BENCH_CONNECT=$port VYX_BENCH_REPORT=$dir/paints.log VYX_BENCH_CHANNELS=$channels \
+  # Settings of its own: the user's remembered address and window do not apply.
+  XDG_CONFIG_HOME=$dir/config VYX_BENCH_CONNECT=$port VYX_BENCH_REPORT=$dir/paints.log VYX_BENCH_CHANNELS=$channels \
     "$client" >"$dir/client.out" 2>"$dir/client.err" &
   local cpid=$!
   if ! waitForLine "$dir/paints.log" '^all-shown' 300; then

@@ -1,9 +1,14 @@
-// vyx-client: the desktop client. It opens the first live window; the File
-// menu and the toolbar open more.
+// vyx-client: the desktop client. It reads its options, then opens the first
+// live window (with the size and position the last one had); the File menu
+// and the toolbar open more.
 #include <QApplication>
+#include <QTimer>
+#include <cstdio>
 
 #include "app/app_delegate.h"
 #include "app/bench_report.h"
+#include "app/command_line.h"
+#include "app/desktop_actions.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/session_factory.h"
@@ -16,16 +21,31 @@ void qtMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
   VYX_LOG(App, "qt: %s", text.toUtf8().constData());
 }
 
+QStringList argumentList(int argc, char** argv) {
+  QStringList list;
+  for (int i = 0; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const vyx::CommandLine options(argumentList(argc, argv));
+  if (const auto code = options.exitCode()) {
+    std::fputs(options.output().toLocal8Bit().constData(), options.toStdErr() ? stderr : stdout);
+    return *code;
+  }
   qInstallMessageHandler(qtMessage);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VYX Client"));
+  QApplication::setDesktopFileName(QStringLiteral("org.vyx.client"));
   auto* delegate = new vyx::VYX_ClientAppDelegate(app);  // a child of app
   vyx::MainMenu menu(vyx::defaultSessionFactory());
   vyx::MainWindow* window = menu.openLiveWindow();
+  vyx::DesktopActions::restoreWindowGeometry(*window);
   delegate->setWindow(window);
   vyx::startBenchReportFromEnvironment(window);  // bench/run-gui.sh only
+  if (options.quitAfterSeconds() > 0)
+    QTimer::singleShot(options.quitAfterSeconds() * 1000, &app, &QApplication::closeAllWindows);
   return QApplication::exec();
 }

@@ -12,6 +12,7 @@
 #include "app/grid_geometry.h"
 #include "app/offline_session.h"
 #include "app/ptz_button.h"
+#include "app/reconnector.h"
 #include "app/video_ci_view.h"
 #include "common/log.h"
 #include "common/settings.h"
@@ -24,6 +25,7 @@ namespace {
 const QString kRemoteSetup = QStringLiteral("Remote Setup");
 constexpr int kDefaultPort = 5445;
 constexpr int kClockIntervalMs = 1000;
+constexpr int kNoticeHoldMs = 4000;
 // The session keeps each text in a 260-byte buffer with its terminating zero.
 constexpr qsizetype kMaxFieldBytes = 259;
 
@@ -101,6 +103,11 @@ Main_Dialog::Main_Dialog(const SessionFactory& factory, QWidget* parent)
   ui_->m_textField_Pwd->setText(QString::fromUtf8(settings::kDefaultPassword));
   ui_->m_textField_Time->setText(QStringLiteral("Not Connected"));
 
+  reconnector_ = new Reconnector(this);
+  connect(reconnector_, &Reconnector::countdown, this, [this](const QString& t) { ui_->m_textField_Time->setText(t); });
+  connect(reconnector_, &Reconnector::due, this, &Main_Dialog::startSession);
+  connect(reconnector_, &Reconnector::gaveUp, this, &Main_Dialog::stopWaiting);
+
   setState(PanelState::Idle);
   startTimer();
 
@@ -130,7 +137,11 @@ ChannelView* Main_Dialog::getView(int channel) {
 
 void Main_Dialog::showStatus(const std::string& text) {
   QMetaObject::invokeMethod(
-      this, [this, t = QString::fromStdString(text)] { ui_->m_textField_Time->setText(t); },
+      this,
+      [this, t = QString::fromStdString(text)] {
+        lastStatus_ = t;
+        ui_->m_textField_Time->setText(t);
+      },
       Qt::QueuedConnection);
 }
 
@@ -241,16 +252,37 @@ void Main_Dialog::connectButtonPressed() {
     session_->stop();
     return;
   }
+  if (state_ == PanelState::Waiting) {  // the button reads "Disconnect"
+    stopWaiting();
+    return;
+  }
   if (state_ != PanelState::Idle) return;  // still ending: the button is disabled
   VYX_LOG(App, "set connect");
+  startSession();
+}
+
+void Main_Dialog::startSession() {
   const ConnectParams params = connectParams();
+  emit sessionStarting(ui_->m_textField_IPDNS->text(), ui_->m_textField_Port->text(), ui_->m_textField_ID->text());
   setState(PanelState::Connecting);
   ui_->m_textField_Time->setText(QStringLiteral("Connecting..."));
   session_->start(params);
 }
 
+// Ends a wait for the next automatic attempt: the panel is idle at once.
+void Main_Dialog::stopWaiting() {
+  if (state_ != PanelState::Waiting) return;
+  reconnector_->cancel();
+  setState(PanelState::Idle);
+  ui_->m_textField_Time->setText(QStringLiteral("Disconnected"));
+}
+
 void Main_Dialog::disconnectButtonPressed() {
   VYX_LOG(App, "disconnectButtonPressed");
+  if (state_ == PanelState::Waiting) {
+    stopWaiting();
+    return;
+  }
   if (!isConnected()) return;
   setState(PanelState::Ending);
   session_->stop();
@@ -272,8 +304,12 @@ void Main_Dialog::setConnInfo(const QString& address, const QString& port, const
 void Main_Dialog::applyConnState(ConnState state) {
   switch (state) {
     case ConnState::Idle:
-      if (state_ != PanelState::Idle) {
+      if (sessionRunning()) {
+        const bool byUser = state_ == PanelState::Ending;
         setState(PanelState::Idle);
+        // The end text is shown; a session that ended on its own may start a
+        // wait for the next attempt, which shows its countdown instead.
+        if (reconnector_->sessionEnded(byUser, lastStatus_.toStdString())) setState(PanelState::Waiting);
         emit sessionEnded();
       }
       break;
@@ -281,8 +317,10 @@ void Main_Dialog::applyConnState(ConnState state) {
       if (state_ == PanelState::Connecting) setState(PanelState::Connecting);
       break;
     case ConnState::Connected:
-      if (state_ == PanelState::Connecting || state_ == PanelState::Connected)
+      if (state_ == PanelState::Connecting || state_ == PanelState::Connected) {
+        if (state_ == PanelState::Connecting) reconnector_->connected();
         setState(PanelState::Connected);
+      }
       break;
   }
 }
@@ -307,6 +345,10 @@ void Main_Dialog::setState(PanelState state) {
     case PanelState::Ending:
       title = QStringLiteral("Connect");
       buttonEnabled = false;
+      break;
+    case PanelState::Waiting:
+      title = QStringLiteral("Disconnect");
+      fieldsEnabled = false;
       break;
   }
   ui_->m_connectButton->setText(title);
@@ -372,17 +414,28 @@ void Main_Dialog::startTimer() {
 // The DVR's clock is shown as it runs on the DVR: the seconds are formatted
 // as UTC, never converted to this computer's time zone.
 void Main_Dialog::timerProc() {
-  if (!isConnected()) return;
-  std::int32_t latest = 0;  // a channel without a time report holds 0
-  for (int ch = 0; ch < kChannels; ++ch) latest = std::max(latest, session_->dvrTime(ch));
+  if (!isConnected() || !noticeHold_.hasExpired()) return;
+  const std::int32_t latest = dvrClock();
   if (latest == 0) return;
   const QDateTime when = QDateTime::fromSecsSinceEpoch(latest, Qt::UTC);
   ui_->m_textField_Time->setText(QLocale::c().toString(when, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
+std::int32_t Main_Dialog::dvrClock() const {
+  std::int32_t latest = 0;  // a channel without a time report holds 0
+  for (int ch = 0; ch < kChannels; ++ch) latest = std::max(latest, session_->dvrTime(ch));
+  return latest;
+}
+
+void Main_Dialog::showNotice(const QString& text) {
+  noticeHold_.setRemainingTime(kNoticeHoldMs);
+  ui_->m_textField_Time->setText(text);
+}
+
 void Main_Dialog::reset() {
   VYX_LOG(App, "dialog reset");
   m_timer->stop();
+  stopWaiting();
   if (isConnected()) {
     setState(PanelState::Ending);
     session_->stop();

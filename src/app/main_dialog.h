@@ -16,11 +16,14 @@
 //   session to stop and go on; the session reports Idle when its teardown is
 //   done. Only the destructor waits for the session's threads.
 //
-// Connection states as the user sees them (ConnState), plus one of the panel's
+// Connection states as the user sees them (ConnState), plus two of the panel's
 // own: Ending, from Disconnect until the session reports Idle. While ending the
 // button shows "Connect" but stays disabled, so a new session never starts
-// before the previous teardown has finished.
+// before the previous teardown has finished. Waiting, between a session that
+// ended on its own and the next automatic attempt (Reconnector): the button
+// shows "Disconnect", enabled, and a press stops the waiting at once.
 #pragma once
+#include <QDeadlineTimer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -41,6 +44,7 @@ class Main_Dialog;
 
 namespace vyx {
 
+class Reconnector;
 class VideoCIView;
 
 // What "Remote Setup" needs to open the DVR's setup page.
@@ -59,7 +63,7 @@ class Main_Dialog : public QWidget, public PanelPort {
 
  public:
   static constexpr int kChannels = ChannelGrid::kChannels;
-  enum class PanelState { Idle, Connecting, Connected, Ending };
+  enum class PanelState { Idle, Connecting, Connected, Ending, Waiting };
 
   // Sets up the controls and the initial values, starts the clock and makes
   // the session with `factory`.
@@ -95,7 +99,7 @@ class Main_Dialog : public QWidget, public PanelPort {
   // True while connecting or connected.
   bool isConnected() const { return state_ == PanelState::Connecting || state_ == PanelState::Connected; }
   // True until the session has reported the end of its last start.
-  bool sessionRunning() const { return state_ != PanelState::Idle; }
+  bool sessionRunning() const { return state_ != PanelState::Idle && state_ != PanelState::Waiting; }
   PanelState panelState() const { return state_; }
   // ASK_PTZCONTROL through the session; pressing while not connected still asks.
   void ptzControl(int channel, int command, int value);
@@ -103,6 +107,12 @@ class Main_Dialog : public QWidget, public PanelPort {
   // drops their pictures. Safe to call more than once.
   void reset();
   void setAlertFunction(AlertFunction alert) { alert_ = std::move(alert); }
+  // The DVR time the clock shows: the largest of the channels, 0 when none
+  // has reported one.
+  std::int32_t dvrClock() const;
+  // Shows a message of the panel's own in the status line and holds the
+  // clock off it for a few seconds.
+  void showNotice(const QString& text);
 
  public slots:
   void connectButtonPressed();
@@ -125,6 +135,8 @@ class Main_Dialog : public QWidget, public PanelPort {
   void remoteSetupRequested(const vyx::RemoteSetupRequest& request);
   // The session reported Idle after a start: its teardown is done.
   void sessionEnded();
+  // A session is being started with these connection fields.
+  void sessionStarting(const QString& address, const QString& port, const QString& id);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -139,6 +151,8 @@ class Main_Dialog : public QWidget, public PanelPort {
   void applyConnState(ConnState state);
   void applyEntrySetupFace();
   ConnectParams connectParams() const;
+  void startSession();
+  void stopWaiting();
 
   std::unique_ptr<Ui::Main_Dialog> ui_;
   std::array<VideoCIView*, kChannels> views_{};  // set at construction, then only read
@@ -148,6 +162,9 @@ class Main_Dialog : public QWidget, public PanelPort {
   PanelState state_ = PanelState::Idle;
   QTimer* m_timer = nullptr;
   AlertFunction alert_;
+  Reconnector* reconnector_ = nullptr;
+  QString lastStatus_;     // the latest text the session showed
+  QDeadlineTimer noticeHold_;  // the clock stays off the status line until then
   std::unique_ptr<LiveSessionControl> session_;
 };
 

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QStyle>
 
+#include "app/desktop_actions.h"
 #include "app/main_dialog.h"
 #include "app/main_menu.h"
 #include "common/log.h"
@@ -33,6 +34,7 @@ MainWindow::MainWindow(MainMenu& menu, const SessionFactory& factory, QWidget* p
   connect(ui_->menuFile, &QMenu::aboutToShow, this, &MainWindow::validateItems);
   connect(&menu_, &MainMenu::menuValidationChanged, this, &MainWindow::validateItems);
   validateItems();
+  desktop_ = new DesktopActions(*this, *m_dlg);
 
   // The window's first size is its smallest.
   setMinimumSize(size());

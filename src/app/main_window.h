@@ -20,6 +20,7 @@ class Window;
 
 namespace vyx {
 
+class DesktopActions;
 class Main_Dialog;
 class MainMenu;
 
@@ -31,6 +32,8 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   Main_Dialog* dialog() const { return m_dlg; }
+  // Snapshot, full screen, layout keys, remembered settings.
+  DesktopActions* desktopActions() const { return desktop_; }
   // Enables each menu and toolbar item as the application menu says.
   void validateItems();
 
@@ -44,6 +47,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<Ui::Window> ui_;
   MainMenu& menu_;
   Main_Dialog* m_dlg = nullptr;  // child widget, owned by the window
+  DesktopActions* desktop_ = nullptr;  // child object
 };
 
 }  // namespace vyx

@@ -1,18 +1,21 @@
 // Live windows with real sessions against the DVR simulator on 127.0.0.1:
 // connecting through the panel (status line, DVR clock, pictures in the
 // panes) and disconnecting, live transfer on layout changes, PTZ on the
-// selected channel, closing a connected window, and two windows on two DVRs
-// at once.
+// selected channel, closing a connected window, two windows on two DVRs at
+// once, and the automatic reconnect after a DVR that reset the session.
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "app/app_settings.h"
 #include "app/main_dialog.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
@@ -42,6 +45,21 @@ DvrSim::Options simOptions(int channels, int width = 352, int height = 240) {
   o.cacheDir = VYX_APP_LIVE_CLIP_CACHE;
   o.dvrClock = kDvrClock;
   return o;
+}
+
+// A started two-channel DVR that resets channel 0's connection in the middle
+// of a frame `afterMs` after its video started, `count` times in its life.
+std::unique_ptr<DvrSim> resettingDvr(int afterMs, int count) {
+  DvrSim::Options o = simOptions(2);
+  dvrsim::FaultSpec f;
+  f.kind = dvrsim::FaultKind::ResetMidFrame;
+  f.channel = 0;
+  f.afterMs = afterMs;
+  f.count = count;
+  o.faults.push_back(f);
+  auto sim = std::make_unique<DvrSim>(o);
+  sim->start();
+  return sim;
 }
 
 // A real LiveSession whose end the test can see: `alive` counts the sessions
@@ -146,6 +164,7 @@ class LiveWindowTest : public QObject {
 
   std::atomic<int> alive_{0};
   std::unique_ptr<MainMenu> menu_;
+  QTemporaryDir settingsDir_;  // the user's remembered settings, per test run
 
   MainWindow* openWindow() {
     MainWindow* w = menu_->openLiveWindow();
@@ -168,7 +187,12 @@ class LiveWindowTest : public QObject {
   }
 
  private slots:
+  void initTestCase() {
+    QVERIFY(settingsDir_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
+  }
   void init() {
+    AppSettings::setReconnect(true);
     menu_ = std::make_unique<MainMenu>(
         [this](PanelPort& panel) { return std::make_unique<CountedSession>(panel, alive_); });
   }
@@ -341,6 +365,111 @@ class LiveWindowTest : public QObject {
     QTRY_VERIFY(connectButton(a)->isEnabled() && connectButton(b)->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(simA.openConnections(), 0, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(simB.openConnections(), 0, kWait);
+  }
+
+  // A DVR that resets the session twice: each end shows "Disconnected", then
+  // the countdown from 2 s (the series starts over after every session that
+  // was up), then the same fields connect again, and the third session plays.
+  void reconnectsAfterTheDvrResets() {
+    const auto dvr = resettingDvr(1500, 2);
+    DvrSim& sim = *dvr;
+    const int port = sim.port();
+    QVERIFY2(port > 0, sim.error().c_str());
+    Main_Dialog* d = openWindow()->dialog();
+    QStringList texts;
+    connect(child<QLineEdit>(d, "m_textField_Time"), &QLineEdit::textChanged, this,
+            [&texts](const QString& t) { texts << t; });
+    QVERIFY(connectUp(d, port));
+
+    QTRY_COMPARE_WITH_TIMEOUT(status(d), QStringLiteral("Reconnecting in 2 s..."), kWait);
+    QCOMPARE(connectButton(d)->text(), QStringLiteral("Disconnect"));
+    QVERIFY(connectButton(d)->isEnabled());
+    QVERIFY(!fieldsEnabled(d));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.connectionsAccepted(), 6, 3 * kWait);  // three sessions of two channels
+    QTRY_VERIFY_WITH_TIMEOUT(showsOwnPictures(d, 2), kWait);
+    QCOMPARE(connectButton(d)->text(), QStringLiteral("Disconnect"));
+
+    // Both ends were told, each followed by the countdown 2, 1 and a new Connect.
+    const QStringList series = {QStringLiteral("Disconnected"), QStringLiteral("Reconnecting in 2 s..."),
+                                QStringLiteral("Reconnecting in 1 s..."), QStringLiteral("Connecting...")};
+    qsizetype from = 0;
+    for (int end = 0; end < 2; ++end) {
+      for (const QString& t : series) {
+        from = texts.indexOf(t, from);
+        QVERIFY2(from >= 0, qPrintable(QStringLiteral("no '%1' in %2").arg(t, texts.join(u'|'))));
+      }
+    }
+    QVERIFY2(texts.filter(QStringLiteral("Reconnecting in 4 s")).isEmpty(), qPrintable(texts.join(u'|')));
+    // Every session used the fields as typed.
+    int logins = 0;
+    for (const ReceivedRequest& r : sim.requests())
+      if (r.channel == 0 && r.vyxc && r.code == 0x10) ++logins;
+    QCOMPARE(logins, 3);
+  }
+
+  // A refused login, first or within a series, is never tried again; the
+  // refusal text stays.
+  void aRefusedLoginIsNotRetried() {
+    auto sim = resettingDvr(1000, 1);
+    const int port = sim->port();
+    QVERIFY2(port > 0, sim->error().c_str());
+    Main_Dialog* d = openWindow()->dialog();
+    QVERIFY(connectUp(d, port));
+    QTRY_COMPARE_WITH_TIMEOUT(status(d), QStringLiteral("Reconnecting in 2 s..."), kWait);
+
+    // The DVR comes back on the same port, refusing the password.
+    sim.reset();
+    DvrSim::Options refusing = simOptions(2);
+    refusing.port = port;
+    refusing.users = {{"admin", "other"}};
+    DvrSim refuser(refusing);
+    QCOMPARE(refuser.start(), port);
+    QTRY_COMPARE_WITH_TIMEOUT(status(d), QStringLiteral("Invalid Password"), kWait);
+    QTRY_VERIFY(connectButton(d)->isEnabled());
+    QCOMPARE(connectButton(d)->text(), QStringLiteral("Connect"));
+    QVERIFY(d->panelState() == Main_Dialog::PanelState::Idle);
+    QTest::qWait(2500);  // longer than the wait a retry would have had
+    QCOMPARE(status(d), QStringLiteral("Invalid Password"));
+    QCOMPARE(refuser.connectionsAccepted(), 1);
+
+    // A first Connect that is refused ends there too.
+    connectButton(d)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(status(d), QStringLiteral("Invalid Password"), kWait);
+    QTRY_VERIFY(d->panelState() == Main_Dialog::PanelState::Idle);
+    QTest::qWait(2500);
+    QCOMPARE(refuser.connectionsAccepted(), 2);
+  }
+
+  // Disconnect during the wait: idle at once, no session thread, no attempt
+  // later; reconnecting turned off: the session's end stays.
+  void disconnectStopsTheWaitAndTheSettingTurnsItOff() {
+    const auto dvr = resettingDvr(1000, 2);
+    DvrSim& sim = *dvr;
+    const int port = sim.port();
+    QVERIFY2(port > 0, sim.error().c_str());
+    Main_Dialog* d = openWindow()->dialog();
+    QVERIFY(connectUp(d, port));
+    QTRY_COMPARE_WITH_TIMEOUT(status(d), QStringLiteral("Reconnecting in 2 s..."), kWait);
+    QCOMPARE(sessionThreads(), QStringList());
+
+    connectButton(d)->click();
+    QCOMPARE(status(d), QStringLiteral("Disconnected"));
+    QCOMPARE(connectButton(d)->text(), QStringLiteral("Connect"));
+    QVERIFY(connectButton(d)->isEnabled());
+    QVERIFY(fieldsEnabled(d));
+    QTest::qWait(3000);
+    QCOMPARE(sim.connectionsAccepted(), 2);
+    QCOMPARE(status(d), QStringLiteral("Disconnected"));
+    QCOMPARE(sessionThreads(), QStringList());
+
+    AppSettings::setReconnect(false);
+    QVERIFY(connectUp(d, port));
+    QTRY_COMPARE_WITH_TIMEOUT(status(d), QStringLiteral("Disconnected"), kWait);
+    QTRY_VERIFY(connectButton(d)->isEnabled());
+    QCOMPARE(connectButton(d)->text(), QStringLiteral("Connect"));
+    QTest::qWait(2500);
+    QCOMPARE(sim.connectionsAccepted(), 4);
+    QCOMPARE(status(d), QStringLiteral("Disconnected"));
   }
 };
 

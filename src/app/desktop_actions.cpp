@@ -1,0 +1,152 @@
+#include "app/desktop_actions.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QToolBar>
+
+#include "app/app_settings.h"
+#include "app/main_dialog.h"
+#include "app/snapshot.h"
+#include "app/video_ci_view.h"
+#include "common/log.h"
+
+namespace vyx {
+
+namespace {
+
+template <class T>
+T* named(const QObject& parent, const char* name) {
+  return parent.findChild<T*>(QLatin1String(name));
+}
+
+}  // namespace
+
+DesktopActions::DesktopActions(QMainWindow& window, Main_Dialog& panel)
+    : QObject(&window), window_(window), panel_(panel) {
+  // File > Save Snapshot, before the window items.
+  auto* snapshot = new QAction(QStringLiteral("Save Snapshot"), &window_);
+  snapshot->setObjectName(QStringLiteral("actionSnapshot"));
+  snapshot->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+  connect(snapshot, &QAction::triggered, this, &DesktopActions::saveSnapshot);
+  if (QMenu* file = named<QMenu>(window_, "menuFile")) {
+    QAction* close = named<QAction>(window_, "actionClose");
+    file->insertAction(close, snapshot);
+    file->insertSeparator(close);
+  }
+
+  // View: full screen and the layouts. Each action is also the window's own,
+  // so its key works while the menu bar is hidden.
+  QMenu* view = window_.menuBar()->addMenu(QStringLiteral("&View"));
+  fullScreen_a_ = view->addAction(QStringLiteral("Full Screen"));
+  fullScreen_a_->setObjectName(QStringLiteral("actionFullScreen"));
+  fullScreen_a_->setCheckable(true);
+  fullScreen_a_->setShortcut(QKeySequence(Qt::Key_F11));
+  connect(fullScreen_a_, &QAction::toggled, this, &DesktopActions::setFullScreen);
+  leaveFullScreen_a_ = new QAction(QStringLiteral("Leave Full Screen"), &window_);
+  leaveFullScreen_a_->setShortcut(QKeySequence(Qt::Key_Escape));
+  leaveFullScreen_a_->setEnabled(false);
+  connect(leaveFullScreen_a_, &QAction::triggered, this, [this] { setFullScreen(false); });
+  view->addSeparator();
+  addLayoutKey(view, 1, "Ctrl+1");
+  addLayoutKey(view, 4, "Ctrl+4");
+  addLayoutKey(view, 9, "Ctrl+9");
+  addLayoutKey(view, 10, "Ctrl+0");
+  addLayoutKey(view, 16, "Ctrl+6");
+  window_.addActions({snapshot, fullScreen_a_, leaveFullScreen_a_});
+
+  QMenu* options = window_.menuBar()->addMenu(QStringLiteral("&Options"));
+  QAction* reconnect = options->addAction(QStringLiteral("Reconnect Automatically"));
+  reconnect->setObjectName(QStringLiteral("actionReconnect"));
+  reconnect->setCheckable(true);
+  reconnect->setChecked(AppSettings::reconnect());
+  connect(reconnect, &QAction::toggled, this, [](bool on) { AppSettings::setReconnect(on); });
+  // Another window may have changed it.
+  connect(options, &QMenu::aboutToShow, reconnect, [reconnect] { reconnect->setChecked(AppSettings::reconnect()); });
+
+  // The fields of the last Connect (the password field keeps its own text).
+  if (const auto last = AppSettings::lastConnection()) {
+    const QLineEdit* pwd = named<QLineEdit>(panel_, "m_textField_Pwd");
+    panel_.setConnInfo(last->address, last->port, last->id, pwd ? pwd->text() : QString());
+  }
+  connect(&panel_, &Main_Dialog::sessionStarting, this,
+          [](const QString& address, const QString& port, const QString& id) {
+            AppSettings::setLastConnection({address, port, id});
+          });
+
+  window_.installEventFilter(this);
+}
+
+void DesktopActions::addLayoutKey(QMenu* menu, int mode, const char* key) {
+  QPushButton* button = named<QPushButton>(panel_, qPrintable(QStringLiteral("m_split_%1").arg(mode)));
+  if (!button) return;
+  QAction* a = menu->addAction(mode == 1 ? QStringLiteral("1 Pane") : QStringLiteral("%1 Panes").arg(mode));
+  a->setObjectName(QStringLiteral("actionLayout%1").arg(mode));
+  a->setShortcut(QKeySequence(QString::fromLatin1(key)));
+  connect(a, &QAction::triggered, button, &QPushButton::click);
+  window_.addAction(a);
+}
+
+bool DesktopActions::restoreWindowGeometry(QMainWindow& window) {
+  const QByteArray geometry = AppSettings::windowGeometry();
+  return !geometry.isEmpty() && window.restoreGeometry(geometry);
+}
+
+void DesktopActions::saveSnapshot() {
+  const int ch = panel_.getSelectChannel();
+  const VideoCIView* view = panel_.imageView(ch);
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  const SnapshotResult r = Snapshot::save(view ? view->image() : nullptr, ch, panel_.dvrClock(), folder);
+  VYX_LOG(App, "snapshot: %s", r.message.toUtf8().constData());
+  panel_.showNotice(r.message);
+}
+
+// Full screen hides everything but the panel's video box; the box's resize
+// lays the grid out again.
+void DesktopActions::setFullScreen(bool on) {
+  if (on == fullScreen_) return;
+  fullScreen_ = on;
+  QWidget* controls = named<QWidget>(panel_, "controls");
+  QToolBar* toolbar = named<QToolBar>(window_, "toolbar");
+  if (on) {
+    wasMaximized_ = window_.isMaximized();
+    panelMargins_ = panel_.layout()->contentsMargins();
+    panel_.layout()->setContentsMargins(0, 0, 0, 0);
+    // A screen smaller than the window's smallest size still gets filled.
+    minimumSize_ = window_.minimumSize();
+    window_.setMinimumSize(0, 0);
+  } else {
+    panel_.layout()->setContentsMargins(panelMargins_);
+    window_.setMinimumSize(minimumSize_);
+  }
+  window_.menuBar()->setVisible(!on);
+  if (toolbar) toolbar->setVisible(!on);
+  if (controls) controls->setVisible(!on);
+  leaveFullScreen_a_->setEnabled(on);
+  {
+    const QSignalBlocker block(fullScreen_a_);
+    fullScreen_a_->setChecked(on);
+  }
+  if (on)
+    window_.showFullScreen();
+  else if (wasMaximized_)
+    window_.showMaximized();
+  else
+    window_.showNormal();  // the window system brings the old place back
+}
+
+bool DesktopActions::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &window_ && event->type() == QEvent::Close) {
+    setFullScreen(false);
+    AppSettings::setWindowGeometry(window_.saveGeometry());
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace vyx

@@ -1,0 +1,57 @@
+#include "app/reconnector.h"
+
+#include <QTimer>
+
+#include "app/app_settings.h"
+#include "common/log.h"
+
+namespace vyx {
+
+Reconnector::Reconnector(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
+  timer_->setInterval(1000);
+  connect(timer_, &QTimer::timeout, this, &Reconnector::tick);
+}
+
+QString Reconnector::countdownText(int seconds) {
+  return QStringLiteral("Reconnecting in %1 s...").arg(seconds);
+}
+
+bool Reconnector::sessionEnded(bool byUser, std::string_view endText) {
+  if (!byUser && !AppSettings::reconnect()) {
+    policy_.cancel();
+    return false;
+  }
+  const std::optional<int> wait = policy_.sessionEnded(byUser, endText);
+  if (!wait) return false;
+  VYX_LOG(App, "reconnect: attempt %d in %d s", policy_.attempts(), *wait);
+  secondsLeft_ = *wait;
+  timer_->start();
+  emit countdown(countdownText(secondsLeft_));
+  return true;
+}
+
+void Reconnector::cancel() {
+  timer_->stop();
+  secondsLeft_ = 0;
+  policy_.cancel();
+}
+
+bool Reconnector::waiting() const {
+  return timer_->isActive();
+}
+
+void Reconnector::tick() {
+  if (--secondsLeft_ > 0) {
+    emit countdown(countdownText(secondsLeft_));
+    return;
+  }
+  timer_->stop();
+  if (!AppSettings::reconnect()) {
+    policy_.cancel();
+    emit gaveUp();
+    return;
+  }
+  emit due();
+}
+
+}  // namespace vyx

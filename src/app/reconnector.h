@@ -1,0 +1,56 @@
+// Reconnector: a live panel's automatic reconnect. It keeps the panel's
+// ReconnectPolicy and runs its waits on a one-second timer: every second the
+// status text "Reconnecting in N s..." (countdown), and at the end `due`, on
+// which the panel starts a session with the same fields again.
+//
+// Whether to reconnect at all is the user's setting (AppSettings), read when a
+// session ends and again when a wait is over, so turning it off in any window
+// stops every wait at its end.
+//
+// Main thread only.
+#pragma once
+#include <QObject>
+#include <QString>
+#include <string_view>
+
+#include "app/reconnect_policy.h"
+
+class QTimer;
+
+namespace vyx {
+
+class Reconnector : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Reconnector(QObject* parent = nullptr);
+
+  // A session of the panel is up: the series of attempts ends.
+  void connected() { policy_.connected(); }
+  // A session has ended (see ReconnectPolicy::sessionEnded). True when a wait
+  // has started: the first countdown text has been emitted.
+  bool sessionEnded(bool byUser, std::string_view endText);
+  // Stops a wait at once and ends the series (Disconnect, window close).
+  void cancel();
+  bool waiting() const;
+  // Seconds left of the running wait.
+  int secondsLeft() const { return secondsLeft_; }
+
+  static QString countdownText(int seconds);
+
+ signals:
+  void countdown(const QString& text);
+  // The wait is over: start the session again.
+  void due();
+  // The wait ended because reconnecting was turned off meanwhile.
+  void gaveUp();
+
+ private:
+  void tick();
+
+  ReconnectPolicy policy_;
+  QTimer* timer_ = nullptr;
+  int secondsLeft_ = 0;
+};
+
+}  // namespace vyx

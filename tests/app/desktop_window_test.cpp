@@ -1,0 +1,263 @@
+// The live window's desktop additions with a scripted session: layout keys,
+// full screen, snapshots into the Pictures folder, the remembered fields and
+// window geometry, and the reconnect menu item. HOME and the settings folder
+// point into a temporary folder.
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <vector>
+
+#include "app/app_settings.h"
+#include "app/desktop_actions.h"
+#include "app/grid_geometry.h"
+#include "app/main_dialog.h"
+#include "app/main_menu.h"
+#include "app/main_window.h"
+#include "app/video_ci_view.h"
+#include "fake_session.h"
+
+using namespace vyx;
+using vyx::test::FakeFactory;
+
+namespace {
+
+constexpr std::int32_t kDvrClock = 1262304000;  // 2010-01-01 00:00:00 UTC
+
+// The colour the test picture of `channel` has at (x, y).
+QRgb patternAt(int channel, int x, int y) {
+  return qRgb(x % 256, y % 256, channel * 15);
+}
+
+// A 32-bit picture of its own memory, as the render step hands it to a view.
+PictureRef makePicture(int channel, int width, int height) {
+  auto pixels = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(width * height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) (*pixels)[static_cast<std::size_t>(y * width + x)] = patternAt(channel, x, y);
+  auto* p = new Picture;
+  p->width = width;
+  p->height = height;
+  p->stride = width * 4;
+  p->bits = reinterpret_cast<const std::uint8_t*>(pixels->data());
+  return PictureRef(p, [pixels](const Picture* q) { delete q; });
+}
+
+template <class T>
+T* child(const QObject* parent, const char* name) {
+  T* w = parent->findChild<T*>(QLatin1String(name));
+  if (!w) qFatal("no child %s", name);
+  return w;
+}
+QString status(const Main_Dialog* d) {
+  return child<QLineEdit>(d, "m_textField_Time")->text();
+}
+
+}  // namespace
+
+class DesktopWindowTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir home_;
+  std::unique_ptr<FakeFactory> fake_;
+  std::unique_ptr<MainMenu> menu_;
+
+  MainWindow* openWindow() {
+    MainWindow* w = menu_->openLiveWindow();
+    w->resize(1000, 700);
+    QApplication::setActiveWindow(w);
+    if (!QTest::qWaitForWindowActive(w)) qFatal("window not active");
+    return w;
+  }
+  // Presses Connect and has the session report that it is up.
+  static void connectUp(Main_Dialog* d, test::FakeSession* session) {
+    child<QPushButton>(d, "m_connectButton")->click();
+    session->reportFromThread([](PanelPort& p) { p.showConnState(ConnState::Connected); });
+    QTRY_VERIFY(d->panelState() == Main_Dialog::PanelState::Connected);
+  }
+  // The session ends on its own after showing `text`.
+  static void endOnItsOwn(Main_Dialog* d, test::FakeSession* session, const char* text) {
+    session->reportFromThread([text](PanelPort& p) {
+      p.showStatus(text);
+      p.showConnState(ConnState::Idle);
+    });
+    QTRY_VERIFY(d->panelState() != Main_Dialog::PanelState::Connected);
+  }
+  QStringList pictures() const {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+        .entryList(QDir::Files, QDir::Name);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("HOME", home_.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home_.path() + QStringLiteral("/.config")).toUtf8());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home_.path() + QStringLiteral("/settings"));
+    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).startsWith(home_.path()));
+  }
+  void init() {
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vyx"), QStringLiteral("vyx-client"))
+        .clear();
+    fake_ = std::make_unique<FakeFactory>();
+    menu_ = std::make_unique<MainMenu>(fake_->factory());
+  }
+  void cleanup() {
+    menu_.reset();
+    fake_.reset();
+    QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).removeRecursively();
+  }
+
+  // Each key presses its layout button: the same key again turns the page,
+  // and a connected panel asks for the channels of the page it shows.
+  void layoutKeysPressTheLayoutButtons() {
+    MainWindow* w = openWindow();
+    Main_Dialog* d = w->dialog();
+    connectUp(d, fake_->made.back());
+    struct Press {
+      Qt::Key key;
+      int mode, page;
+    };
+    const Press presses[] = {{Qt::Key_4, 4, 0},  {Qt::Key_4, 4, 1},  {Qt::Key_4, 4, 2}, {Qt::Key_9, 9, 0},
+                             {Qt::Key_0, 10, 0}, {Qt::Key_0, 10, 1}, {Qt::Key_6, 16, 0}, {Qt::Key_1, 1, 0}};
+    for (const Press& p : presses) {
+      fake_->journal->clear();
+      QTest::keyClick(w, p.key, Qt::ControlModifier);
+      QCOMPARE(d->getSplitMode(), p.mode);
+      QCOMPARE(d->getGroupCount(), p.page);
+      const int first = p.mode * p.page;
+      QVERIFY2(fake_->journal->contains("live " + std::to_string(first % 16) + " 1"), QTest::toString(p.key));
+    }
+  }
+
+  // F11 shows the video box alone on the whole window and lays the panes out
+  // for it; F11 or Esc returns to the window as it was.
+  void fullScreenShowsTheVideoBoxAlone() {
+    MainWindow* w = openWindow();
+    Main_Dialog* d = w->dialog();
+    QWidget* box = child<QWidget>(d, "m_viewBox");
+    QWidget* controls = child<QWidget>(d, "controls");
+
+    for (Qt::Key leave : {Qt::Key_F11, Qt::Key_Escape}) {
+      QTest::keyClick(w, Qt::Key_F11);
+      QTRY_VERIFY(w->isFullScreen());
+      QVERIFY(w->desktopActions()->fullScreenAction()->isChecked());
+      QVERIFY(!w->menuBar()->isVisible());
+      QVERIFY(!child<QWidget>(w, "toolbar")->isVisible());
+      QVERIFY(!controls->isVisible());
+      QTRY_COMPARE(w->size(), w->screen()->geometry().size());
+      QTRY_COMPARE(box->size(), w->size());
+      for (int ch : {0, 5, 15})
+        QCOMPARE(d->imageView(ch)->geometry(), GridGeometry::widgetRect(16, ch, box->size()));
+
+      QTest::keyClick(w, leave);
+      QTRY_VERIFY(!w->isFullScreen());
+      QVERIFY(!w->desktopActions()->fullScreenAction()->isChecked());
+      QVERIFY(w->menuBar()->isVisible());
+      QVERIFY(controls->isVisible());
+      // The controls take their room again, and the panes fit the box.
+      QTRY_VERIFY(box->width() + controls->width() <= w->width());
+      QTRY_COMPARE(d->imageView(15)->geometry(), GridGeometry::widgetRect(16, 15, box->size()));
+    }
+    // Esc while not full screen does nothing to the window.
+    QTest::keyClick(w, Qt::Key_Escape);
+    QVERIFY(!w->isFullScreen());
+  }
+
+  // Ctrl+S writes the selected channel's picture at its own size, named with
+  // the channel and the DVR time, and says where; without a picture it says
+  // so and writes nothing.
+  void snapshotSavesTheSelectedPicture() {
+    MainWindow* w = openWindow();
+    Main_Dialog* d = w->dialog();
+    fake_->made.back()->times[2] = kDvrClock + 5;
+    d->imageView(2)->setImage(makePicture(2, 352, 240));
+    d->setSelectChannel(2);
+
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(pictures(), QStringList{QStringLiteral("CH-3_2010-01-01_00-00-05.png")});
+    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+                             .filePath(QStringLiteral("CH-3_2010-01-01_00-00-05.png"));
+    QCOMPARE(status(d), QStringLiteral("Snapshot saved to ") + path);
+    const QImage saved(path);
+    QCOMPARE(saved.size(), QSize(352, 240));  // not the pane's size
+    for (const QPoint at : {QPoint(0, 0), QPoint(351, 0), QPoint(200, 100), QPoint(351, 239)})
+      QCOMPARE(saved.pixel(at), patternAt(2, at.x(), at.y()));
+
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);  // never overwrites
+    QCOMPARE(pictures(), (QStringList{QStringLiteral("CH-3_2010-01-01_00-00-05-2.png"),
+                                      QStringLiteral("CH-3_2010-01-01_00-00-05.png")}));
+
+    d->setSelectChannel(5);
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(status(d), QStringLiteral("No picture on CH-6 to save"));
+    QCOMPARE(pictures().size(), 2);
+  }
+
+  // The fields of the last Connect and the last window's geometry come back
+  // in the next window; the password is never stored.
+  void fieldsAndGeometryAreRemembered() {
+    MainWindow* w = openWindow();
+    Main_Dialog* d = w->dialog();
+    const QString defaultPassword = child<QLineEdit>(d, "m_textField_Pwd")->text();
+    d->setConnInfo(QStringLiteral("dvr.example"), QStringLiteral("6001"), QStringLiteral("viewer"),
+                   QStringLiteral("s3cret"));
+    child<QPushButton>(d, "m_connectButton")->click();
+    fake_->made.back()->reportFromThread([](PanelPort& p) { p.showConnState(ConnState::Idle); });
+    QTRY_VERIFY(d->panelState() == Main_Dialog::PanelState::Idle);
+    w->setGeometry(60, 70, 1234, 777);
+    QTRY_COMPARE(w->geometry(), QRect(60, 70, 1234, 777));
+    QVERIFY(w->close());
+
+    QSettings stored(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vyx"), QStringLiteral("vyx-client"));
+    for (const QString& key : stored.allKeys())
+      QVERIFY2(!stored.value(key).toString().contains(QStringLiteral("s3cret")), qPrintable(key));
+
+    MainWindow* next = menu_->openLiveWindow();
+    Main_Dialog* n = next->dialog();
+    QCOMPARE(child<QLineEdit>(n, "m_textField_IPDNS")->text(), QStringLiteral("dvr.example"));
+    QCOMPARE(child<QLineEdit>(n, "m_textField_Port")->text(), QStringLiteral("6001"));
+    QCOMPARE(child<QLineEdit>(n, "m_textField_ID")->text(), QStringLiteral("viewer"));
+    QCOMPARE(child<QLineEdit>(n, "m_textField_Pwd")->text(), defaultPassword);
+    QVERIFY(DesktopActions::restoreWindowGeometry(*next));
+    QTRY_COMPARE(next->geometry(), QRect(60, 70, 1234, 777));
+  }
+
+  // The menu item turns reconnecting off (remembered for new windows) and on
+  // again; the panel follows it when a session ends on its own.
+  void reconnectMenuItem() {
+    MainWindow* w = openWindow();
+    Main_Dialog* d = w->dialog();
+    test::FakeSession* session = fake_->made.back();
+    QAction* item = child<QAction>(w, "actionReconnect");
+    QVERIFY(item->isChecked());
+
+    item->trigger();
+    QVERIFY(!AppSettings::reconnect());
+    QVERIFY(!child<QAction>(openWindow(), "actionReconnect")->isChecked());
+    connectUp(d, session);
+    endOnItsOwn(d, session, "Disconnected");
+    QVERIFY(d->panelState() == Main_Dialog::PanelState::Idle);
+    QCOMPARE(status(d), QStringLiteral("Disconnected"));
+
+    item->trigger();
+    QVERIFY(AppSettings::reconnect());
+    fake_->journal->clear();
+    connectUp(d, session);
+    const std::string firstStart = fake_->journal->lines().at(0);
+    QVERIFY(firstStart.starts_with("start "));
+    fake_->journal->clear();
+    endOnItsOwn(d, session, "Disconnected");
+    QVERIFY(d->panelState() == Main_Dialog::PanelState::Waiting);
+    QCOMPARE(status(d), QStringLiteral("Reconnecting in 2 s..."));
+    QTRY_VERIFY_WITH_TIMEOUT(d->panelState() == Main_Dialog::PanelState::Connecting, 4000);
+    QVERIFY(fake_->journal->contains(firstStart));  // the same fields
+  }
+};
+
+QTEST_MAIN(DesktopWindowTest)
+#include "desktop_window_test.moc"
