@@ -6,13 +6,13 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QtTest>
-#include <mutex>
+#include <memory>
 
 #include "app/app_delegate.h"
 #include "app/main_dialog.h"
 #include "app/main_menu.h"
-#include "common/log.h"
 #include "fake_session.h"
+#include "qt_log_lines.h"
 
 using namespace vyx;
 using vyx::test::FakeFactory;
@@ -22,13 +22,9 @@ class WindowTest : public QObject {
 
   std::unique_ptr<FakeFactory> fake_;
   std::unique_ptr<MainMenu> menu_;
-  std::mutex logMutex_;
-  QStringList log_;
+  std::unique_ptr<test::LogCapture> log_;
 
-  QStringList logLines() {
-    std::lock_guard l(logMutex_);
-    return log_;
-  }
+  QStringList logLines() const { return test::qtLines(*log_); }
   MainWindow* openWindow() {
     MainWindow* w = menu_->openLiveWindow();
     if (!QTest::qWaitForWindowExposed(w)) qFatal("window not shown");
@@ -40,19 +36,14 @@ class WindowTest : public QObject {
 
  private slots:
   void init() {
-    log::setSink([this](log::Component, std::string_view line) {
-      std::lock_guard l(logMutex_);
-      log_ << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-    });
+    log_ = std::make_unique<test::LogCapture>();
     fake_ = std::make_unique<FakeFactory>();
     menu_ = std::make_unique<MainMenu>(fake_->factory());
   }
   void cleanup() {
     menu_.reset();
     fake_.reset();
-    log::setSink(nullptr);
-    std::lock_guard l(logMutex_);
-    log_.clear();
+    log_.reset();
   }
 
   // The close returns at once; the window goes only when the session has

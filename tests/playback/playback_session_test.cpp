@@ -141,34 +141,40 @@ TEST(PlaybackSession, KeepAlivePeriodByDeviceType) {
   }
 }
 
-// A refused login on channel 0 ends the connect with its text; a further
-// channel's handshake that cannot go on (a DESCRIBE reply without body) ends
-// the session at once with "Connection Failed" instead of leaving it up
-// showing nothing.
-TEST(PlaybackSession, RefusalAndAHandshakeThatEnds) {
-  {
-    auto o = test::simOptions(4);
-    o.forcedLoginResult = -3;
-    Running dvr(o);
-    RecordingPlaybackPanel panel;
-    PlaybackSession session(panel, test::playbackOptions());
-    session.start(test::connectTo(dvr.port));
-    ASSERT_TRUE(panel.waitForState(ConnState::Idle, 10s));
-    EXPECT_EQ(session.endText(), "Invalid Password");
-    EXPECT_TRUE(panel.statuses().size() == 1);
-  }
-  {
+// A refused login on channel 0 ends the connect with its text; on a further
+// channel, or a further channel's handshake that cannot go on (a DESCRIBE
+// reply without body), the session ends at once with the refusal text or
+// "Connection Failed" instead of staying up showing nothing.
+TEST(PlaybackSession, RefusalsAndAHandshakeThatEnds) {
+  struct Case {
+    const char* name;
+    dvrsim::FaultKind fault;
+    int channel;
+    bool connects;
+    const char* endText;
+  };
+  const Case cases[] = {
+      {"login refused on channel 0", dvrsim::FaultKind::RefuseLogin, 0, false, "Invalid Password"},
+      {"login refused on channel 3", dvrsim::FaultKind::RefuseLogin, 3, true, "Invalid Password"},
+      {"DESCRIBE without body on channel 2", dvrsim::FaultKind::DescribeNoBody, 2, true, "Connection Failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     auto o = test::simOptions(4);
     dvrsim::FaultSpec f;
-    f.kind = dvrsim::FaultKind::DescribeNoBody;
-    f.channel = 2;
+    f.kind = c.fault;
+    f.channel = c.channel;
     o.faults = {f};
     Running dvr(o);
     RecordingPlaybackPanel panel;
     PlaybackSession session(panel, test::playbackOptions());
     session.start(test::connectTo(dvr.port));
     ASSERT_TRUE(panel.waitForState(ConnState::Idle, 10s));
-    EXPECT_EQ(session.endText(), "Connection Failed");
+    EXPECT_EQ(session.endText(), c.endText);
+    const auto states = panel.states();
+    EXPECT_EQ(states.front() == ConnState::Connected, c.connects);
+    EXPECT_TRUE(panel.playStates().empty() || panel.playStates().back() == play::kStopped);
+    EXPECT_TRUE(test::searchCommands(dvr.sim).empty()) << "no pause: not every channel plays";
     EXPECT_TRUE(test::waitUntil([&] { return dvr.sim.openConnections() == 0; }, 3s));
     EXPECT_TRUE(test::noPlaybackThreadLeft());
   }

@@ -45,6 +45,7 @@ struct ControlContext {
   bool streaming = false;        // video is being sent on the connection
   bool audio = false;            // an audio stream is set up
   std::int64_t liveSeconds = 0;  // seconds since the connection logged in
+  bool refuseLogin = false;      // fault: an ASK_LOGIN is refused as with a wrong password
 };
 
 struct ControlOutcome {
@@ -80,7 +81,7 @@ class ControlHandler {
   std::vector<std::uint8_t> motionEvent(std::uint16_t mask, std::int32_t session) const;
 
  private:
-  void login(ByteView body, ControlOutcome& out) const;
+  void login(ByteView body, bool refuse, ControlOutcome& out) const;
   int checkUser(ByteView body) const;
 
   const DvrSimOptions& options_;
