@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "test_pattern.h"
 
 namespace vyx::dvrsim {
 namespace {
@@ -36,7 +37,8 @@ MediaStreamer::MediaStreamer(int connection, ServerContext& ctx, SocketWriter& w
       audioSsrc_(ctx.sessions.random()),
       audioSequence_(static_cast<std::uint16_t>(ctx.sessions.random())),
       audioTimestamp_(ctx.sessions.random()),
-      garbageSeed_(ctx.sessions.random() | 1) {}
+      garbageSeed_(ctx.sessions.random() | 1),
+      playback_(ctx.recordings, ctx.options.fps, dayStart(ctx.clock.nowMicros() / 1000000)) {}
 
 MediaStreamer::~MediaStreamer() {
   stop();
@@ -63,6 +65,45 @@ void MediaStreamer::pushMotion(std::uint16_t mask) {
   wake_.notify_all();
 }
 
+void MediaStreamer::pushSearch(const SearchCommand& command) {
+  {
+    std::lock_guard lock(mutex_);
+    searches_.push_back(command);
+  }
+  wake_.notify_all();
+}
+
+bool MediaStreamer::loadRecordingClip() {
+  const int channel = state_.channel.load();
+  recordingClip_ = ctx_.recordingClips.get(channel < 0 ? 0 : channel);
+  if (!recordingClip_) VYX_LOG(Sim, "conn %d: no recording clip for channel %d", connection_, channel);
+  return recordingClip_ != nullptr;
+}
+
+bool MediaStreamer::sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t now, std::int64_t t0) {
+  if (!recordingClip_ && loadRecordingClip()) now = monotonicMicros();
+  if (!recordingClip_) return true;
+  const std::int64_t second = playback_.second(f.position);
+  const int inSecond = playback_.frameInSecond(f.position);
+  const int index = testpattern::recordingFrameIndex(second, inSecond, ctx_.options.fps);
+  if (index < 0 || static_cast<std::size_t>(index) >= recordingClip_->frames.size()) return true;
+  // RTP time follows the wall clock, so that it only grows whatever the direction of play.
+  const std::uint32_t rtpNow = timestampBase_ + static_cast<std::uint32_t>((now - t0) * 9 / 100);
+  if (f.report) {
+    const std::uint32_t ntpSeconds = static_cast<std::uint32_t>(second + DvrClock::kNtpUnixOffset);
+    const std::uint32_t fraction =
+        static_cast<std::uint32_t>((static_cast<std::uint64_t>(inSecond) << 32) / ctx_.options.fps);
+    auto sr = senderReport(packetizer_.ssrc(), ntpSeconds, fraction, rtpNow, packetizer_.packetCount(),
+                           packetizer_.octetCount());
+    if (!writer_.write(sr.data(), sr.size())) return false;
+  }
+  if (!state_.streaming.load()) {
+    videoStartUs_ = now;  // the reference moment of the media faults
+    state_.streaming = true;
+  }
+  return sendUnit(recordingClip_->frames[static_cast<std::size_t>(index)], index, now, rtpNow);
+}
+
 bool MediaStreamer::sendMotion(std::uint16_t mask) {
   // An RTSP reply carrying the "VYXV" body, as a DVR pushes it on a running connection.
   auto body = control_.motionEvent(mask, state_.session.load());
@@ -75,8 +116,23 @@ bool MediaStreamer::sendMotion(std::uint16_t mask) {
 }
 
 bool MediaStreamer::sendFrame(std::int64_t now, std::uint32_t timestamp) {
+  if (!sendUnit(clip_->frames[static_cast<std::size_t>(position_)], position_, now, timestamp)) return false;
+  if (state_.audioSetUp.load() && ctx_.options.audio) {
+    // PCMU silence covering one video frame.
+    std::size_t samples = static_cast<std::size_t>(8000 / ctx_.options.fps);
+    static const std::vector<std::uint8_t> kSilence(8000, 0xff);
+    audioBytes_.clear();
+    appendRtpPacket(audioBytes_, 2, kAudioPayloadType, false, audioSequence_++, audioTimestamp_, audioSsrc_,
+                    kSilence.data(), samples);
+    audioTimestamp_ += static_cast<std::uint32_t>(samples);
+    if (!writer_.write(audioBytes_.data(), audioBytes_.size())) return false;
+  }
+  position_ = (position_ + 1) % static_cast<int>(clip_->frames.size());
+  return true;
+}
+
+bool MediaStreamer::sendUnit(const ClipFrame& frame, int index, std::int64_t now, std::uint32_t timestamp) {
   const int channel = state_.channel.load();
-  const ClipFrame& frame = clip_->frames[static_cast<std::size_t>(position_)];
   const long long elapsedMs = (now - videoStartUs_) / 1000;
   frameBytes_.clear();
 
@@ -103,8 +159,8 @@ bool MediaStreamer::sendFrame(std::int64_t now, std::uint32_t timestamp) {
   std::size_t packetsStart = frameBytes_.size();
   auto r = packetizer_.packetize(frame, timestamp, faults, frameBytes_);
   if (r.fuaEndOmitted)
-    VYX_LOG(Sim, "conn %d ch %d: frame %d sent without its FU-A end", connection_, channel, position_);
-  if (r.packetDropped) VYX_LOG(Sim, "conn %d ch %d: frame %d lost a packet", connection_, channel, position_);
+    VYX_LOG(Sim, "conn %d ch %d: frame %d sent without its FU-A end", connection_, channel, index);
+  if (r.packetDropped) VYX_LOG(Sim, "conn %d ch %d: frame %d lost a packet", connection_, channel, index);
 
   if (reset) {
     // Cut in the middle of the frame's middle packet, then abort the connection.
@@ -112,26 +168,14 @@ bool MediaStreamer::sendFrame(std::int64_t now, std::uint32_t timestamp) {
     for (int k = 0; k < r.packets / 2; ++k) at += 4 + getBe16(frameBytes_.data() + at + 2);
     std::size_t cut = at + 4 + getBe16(frameBytes_.data() + at + 2) / 2;
     VYX_LOG(Sim, "conn %d ch %d: reset after %zu of %zu bytes of frame %d", connection_, channel, cut,
-            frameBytes_.size(), position_);
+            frameBytes_.size(), index);
     writer_.write(frameBytes_.data(), cut);
     writer_.seal();
     onReset_();
     return false;
   }
   if (!writer_.write(frameBytes_.data(), frameBytes_.size())) return false;
-  ctx_.journal.frameSent(connection_, channel, position_, timestamp, frameBytes_.size(), monotonicMicros());
-
-  if (state_.audioSetUp.load() && ctx_.options.audio) {
-    // PCMU silence covering one video frame.
-    std::size_t samples = static_cast<std::size_t>(8000 / ctx_.options.fps);
-    static const std::vector<std::uint8_t> kSilence(8000, 0xff);
-    audioBytes_.clear();
-    appendRtpPacket(audioBytes_, 2, kAudioPayloadType, false, audioSequence_++, audioTimestamp_, audioSsrc_,
-                    kSilence.data(), samples);
-    audioTimestamp_ += static_cast<std::uint32_t>(samples);
-    if (!writer_.write(audioBytes_.data(), audioBytes_.size())) return false;
-  }
-  position_ = (position_ + 1) % static_cast<int>(clip_->frames.size());
+  ctx_.journal.frameSent(connection_, channel, index, timestamp, frameBytes_.size(), monotonicMicros());
   return true;
 }
 
@@ -148,15 +192,27 @@ void MediaStreamer::run() {
   for (;;) {
     const std::int64_t due = t0 + tick * 1000000 / o.fps;
     std::vector<std::uint16_t> motions;
+    std::vector<SearchCommand> searches;
     {
       std::unique_lock lock(mutex_);
       wake_.wait_for(lock, std::chrono::microseconds(std::max<std::int64_t>(0, due - monotonicMicros())),
-                     [&] { return stop_ || !motions_.empty(); });
+                     [&] { return stop_ || !motions_.empty() || !searches_.empty(); });
       if (stop_) break;
       motions.swap(motions_);
+      searches.swap(searches_);
     }
     for (auto m : motions)
       if (!sendMotion(m)) return;
+    // The recording clip is loaded (or encoded, which takes a while) as soon
+    // as the playback connection plays, before any command counts frames:
+    // a channel that is still encoding starts late.
+    if (state_.playback.load() && state_.playing.load() && !recordingClip_) loadRecordingClip();
+    for (const auto& c : searches) {
+      const std::int64_t at = monotonicMicros();
+      auto step = playback_.apply(c, state_.channel.load(), at);
+      if (!playback_.playing()) state_.streaming = false;
+      if (step && state_.playing.load() && !sendRecorded(*step, at, t0)) return;
+    }
     std::int64_t now = monotonicMicros();
     if (now < due) continue;
     // Frame times follow the clock: after a stall (a blocked write, a clip
@@ -172,6 +228,14 @@ void MediaStreamer::run() {
     }
     if (!state_.playing.load()) {
       state_.streaming = false;
+      continue;
+    }
+    if (state_.playback.load()) {
+      if (auto f = playback_.tick(state_.channel.load(), now)) {
+        if (!sendRecorded(*f, now, t0)) return;
+      } else if (!playback_.playing()) {
+        state_.streaming = false;
+      }
       continue;
     }
     const std::uint32_t rtpNow = timestampBase_ + static_cast<std::uint32_t>((now - t0) * 9 / 100);
