@@ -3,7 +3,9 @@
 #include <QApplication>
 
 #include "app/app_delegate.h"
+#include "app/bench_report.h"
 #include "app/main_menu.h"
+#include "app/main_window.h"
 #include "app/session_factory.h"
 #include "common/log.h"
 
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("VYX Client"));
   auto* delegate = new vyx::VYX_ClientAppDelegate(app);  // a child of app
   vyx::MainMenu menu(vyx::defaultSessionFactory());
-  delegate->setWindow(menu.openLiveWindow());
+  vyx::MainWindow* window = menu.openLiveWindow();
+  delegate->setWindow(window);
+  vyx::startBenchReportFromEnvironment(window);  // bench/run-gui.sh only
   return QApplication::exec();
 }

@@ -297,19 +297,32 @@ TEST_F(DvrSimPlayback, LadderGoesOnFromTheFrameLastSent) {
   const std::int64_t asked = kJan5 - 2 * kDay + 8 * kHour;
   pauseAndDrain();
   ASSERT_EQ(search(1, asked), 0);
+  int oldRate = 1;
   for (int cmd : {3, 11, 1}) {
     SCOPED_TRACE("cmd " + std::to_string(cmd));
+    const int rate = cmd == 11 ? 2 : 1;
     receive(*clients[0], 4);
     ASSERT_EQ(search(cmd, 0), 0);
-    auto m = receive(*clients[0], 12);
-    auto pos = positions(m.units, asked);
-    ASSERT_GE(pos.size(), 12u);
-    // Frames sent before the command was applied step by the old rate; from
-    // then on every step is the new one, without a jump.
-    const int rate = cmd == 11 ? 2 : 1;
+    // Frames sent before the command was applied (some still unread in the
+    // socket) step by the old rate; from then on every step is the new one,
+    // without a jump. Read until four steps of the new rate came.
+    std::vector<std::int64_t> pos;
+    for (std::size_t n = 12; n <= 96; n += 12) {
+      pos = positions(receive(*clients[0], n).units, asked);
+      ASSERT_GE(pos.size(), n);
+      if (pos.size() >= 5 && pos.back() - pos[pos.size() - 5] == 4 * rate &&
+          pos[pos.size() - 4] - pos[pos.size() - 5] == rate)
+        break;
+    }
+    bool changed = oldRate == rate;
+    for (std::size_t i = 1; i < pos.size(); ++i) {
+      const std::int64_t step = pos[i] - pos[i - 1];
+      if (step == rate && !changed) changed = true;
+      EXPECT_EQ(step, changed ? rate : oldRate) << i;
+    }
     for (std::size_t i = pos.size() - 4; i < pos.size(); ++i) EXPECT_EQ(pos[i] - pos[i - 1], rate) << i;
-    for (std::size_t i = 1; i < pos.size(); ++i) EXPECT_GE(pos[i] - pos[i - 1], 1) << i;
     clients[0]->frames.clear();
+    oldRate = rate;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "file_clip.h"
 #include "test_pattern.h"
 
 namespace vyx::dvrsim {
@@ -254,7 +255,9 @@ void MediaStreamer::run() {
     }
     if (!state_.streaming.load()) {
       int channel = state_.channel.load();
-      clip_ = ctx_.clips.get(channel < 0 ? 0 : channel);
+      const int clipChannel = channel < 0 ? 0 : channel;
+      const std::string* file = streamFileFor(o, clipChannel);
+      clip_ = file ? FileClips::shared().get(*file, o.fps) : ctx_.clips.get(clipChannel);
       if (!clip_ || clip_->frames.empty()) {
         VYX_LOG(Sim, "conn %d: no clip for channel %d, no video", connection_, channel);
         return;
