@@ -145,6 +145,8 @@ runScenario() {
     perfTop "$dir/perf.data" >"$dir/perf-top.txt" || true
   fi
   loadAfter=$(cut -d' ' -f1-3 /proc/loadavg)
+  # The live figures are the frames sent up to here; playback adds its own.
+  cp "$dir/frames.log" "$dir/frames-live.log"
   if [ "$kind" = pattern ]; then runPlayback "$channels" "$size" "$dir" "$port"; fi
   # The simulator's CPU time and peak memory, read before it ends.
   local simStat simCpu simRss
@@ -183,9 +185,9 @@ runScenario() {
     ffCpu=$(awk -v a="$ffCpu" -v u="$u" -v s="$s" 'BEGIN {printf "%.2f", a + u + s}')
     if ((m > ffRss)); then ffRss=$m; fi
     ffFrames=$((ffFrames + count))
-  done < <(awk '!/^#/ {n[$3]++} END {for (c in n) print c, n[c]}' "$dir/frames.log" | sort -n)
+  done < <(awk '!/^#/ {n[$3]++} END {for (c in n) print c, n[c]}' "$dir/frames-live.log" | sort -n)
 
-  "$report" --frame-log "$dir/frames.log" --picture-log "$dir/pictures.log" --probe-json "$dir/probe.json" \
+  "$report" --frame-log "$dir/frames-live.log" --picture-log "$dir/pictures.log" --probe-json "$dir/probe.json" \
     --channels "$channels" $([ "$kind" = camera ] && echo --match-by-time) >"$dir/report.md"
 
   local sum ratio notShown p99
