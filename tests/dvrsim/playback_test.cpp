@@ -53,10 +53,10 @@ class DvrSimPlayback : public ::testing::Test {
     ASSERT_GT(port, 0) << sim->error();
   }
   // Channels 0..n-1 on the playback path, every one named by channel 0's
-  // session; their recording clips are warmed first, so that every channel
-  // is ready when the first command comes.
-  void connect(int n) {
-    for (int ch = 0; ch < n; ++ch) ASSERT_TRUE(sim->recordingClip(ch));
+  // session; their recording clips are warmed first (unless no video is
+  // wanted), so that every channel is ready when the first command comes.
+  void connect(int n, bool video = true) {
+    for (int ch = 0; video && ch < n; ++ch) ASSERT_TRUE(sim->recordingClip(ch));
     for (int ch = 0; ch < n; ++ch) {
       clients.push_back(std::make_unique<RawClient>(port));
       ASSERT_TRUE(clients.back()->connected());
@@ -115,7 +115,9 @@ class DvrSimPlayback : public ::testing::Test {
     ADD_FAILURE() << "no sender report of " << second;
     return {};
   }
-  // Recorded positions (second * fps + frame) of the decoded pictures of some units.
+  // Recorded positions (second * fps + frame) of the decoded pictures of
+  // some units in a row; `near` is within half a minute of the first, and
+  // each picture is read near the one before it.
   std::vector<std::int64_t> positions(const std::vector<ClipFrame>& units, std::int64_t near, int channel = 0) {
     Clip clip;
     clip.width = sim->options().width;
@@ -131,6 +133,7 @@ class DvrSimPlayback : public ::testing::Test {
       auto t = testpattern::recordedTime(reading, kFps, near);
       EXPECT_TRUE(t.ok);
       out.push_back(t.second * kFps + t.frame);
+      near = t.second;
     }
     return out;
   }
@@ -169,7 +172,7 @@ TEST_F(DvrSimPlayback, CalendarRepliesCarryTheDayMaskTimeLineAndDlsWindow) {
   o.dlsBegin = kJan5 - kDay + 2 * kHour;  // from January 4, 02:00
   o.dlsEnd = kJan5 - kDay + 5 * kHour;
   start(o);
-  connect(1);
+  connect(1, false);
 
   struct MonthCase {
     std::int64_t asked;
@@ -307,9 +310,12 @@ TEST_F(DvrSimPlayback, LadderGoesOnFromTheFrameLastSent) {
     // socket) step by the old rate; from then on every step is the new one,
     // without a jump. Read until four steps of the new rate came.
     std::vector<std::int64_t> pos;
-    for (std::size_t n = 12; n <= 96; n += 12) {
-      pos = positions(receive(*clients[0], n).units, asked);
-      ASSERT_GE(pos.size(), n);
+    for (std::size_t n = 12; n <= 600; n += 12) {
+      auto units = receive(*clients[0], n).units;  // a reader that lags may get many more
+      ASSERT_GE(units.size(), n);
+      auto more = positions({units.begin() + static_cast<std::ptrdiff_t>(pos.size()), units.end()},
+                            pos.empty() ? asked : pos.back() / kFps);
+      pos.insert(pos.end(), more.begin(), more.end());
       if (pos.size() >= 5 && pos.back() - pos[pos.size() - 5] == 4 * rate &&
           pos[pos.size() - 4] - pos[pos.size() - 5] == rate)
         break;

@@ -75,14 +75,16 @@ void MediaStreamer::pushSearch(const SearchCommand& command) {
 }
 
 bool MediaStreamer::loadRecordingClip() {
+  if (recordingClipTried_) return recordingClip_ != nullptr;
+  recordingClipTried_ = true;
   const int channel = state_.channel.load();
   recordingClip_ = ctx_.recordingClips.get(channel < 0 ? 0 : channel);
-  if (!recordingClip_) VYX_LOG(Sim, "conn %d: no recording clip for channel %d", connection_, channel);
+  if (!recordingClip_) VYX_LOG(Sim, "conn %d: no recording clip for channel %d, no playback", connection_, channel);
   return recordingClip_ != nullptr;
 }
 
 bool MediaStreamer::sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t now, std::int64_t t0) {
-  if (!recordingClip_ && loadRecordingClip()) now = monotonicMicros();
+  if (!recordingClipTried_ && loadRecordingClip()) now = monotonicMicros();
   if (!recordingClip_) return true;
   const std::int64_t second = playback_.second(f.position);
   const int inSecond = playback_.frameInSecond(f.position);
@@ -207,7 +209,7 @@ void MediaStreamer::run() {
     // The recording clip is loaded (or encoded, which takes a while) as soon
     // as the playback connection plays, before any command counts frames:
     // a channel that is still encoding starts late.
-    if (state_.playback.load() && state_.playing.load() && !recordingClip_) loadRecordingClip();
+    if (state_.playback.load() && state_.playing.load() && !recordingClipTried_) loadRecordingClip();
     for (const auto& c : searches) {
       const std::int64_t at = monotonicMicros();
       auto step = playback_.apply(c, state_.channel.load(), at);

@@ -54,7 +54,7 @@ class MediaStreamer {
   bool sendMotion(std::uint16_t mask);
   // Sends one recorded frame (and its sender report when asked); false when the socket failed.
   bool sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t now, std::int64_t t0);
-  // Loads (or encodes) the channel's recording clip; false when it cannot be had.
+  // Loads (or encodes) the channel's recording clip the first time; false when it cannot be had.
   bool loadRecordingClip();
 
   const int connection_;
@@ -86,6 +86,7 @@ class MediaStreamer {
   std::uint32_t garbageSeed_ = 1;
   PlaybackStreamer playback_;
   std::shared_ptr<const Clip> recordingClip_;
+  bool recordingClipTried_ = false;  // loaded once; a clip that cannot be had is not tried again
 };
 
 }  // namespace vyx::dvrsim
