@@ -4,6 +4,7 @@
 // pause stops pictures and time; each step+ moves exactly one frame.
 #include <gtest/gtest.h>
 
+#include "common/byte_order.h"
 #include "live_support.h"
 #include "probe_run.h"
 
@@ -19,10 +20,11 @@ constexpr std::int64_t kAt = kDay + 10 * 3600;
 struct Row {
   const char* speed;
   double seconds;
+  bool daylightSaving = false;  // the day's daylight-saving window holds the asked time
 };
 
 void PrintTo(const Row& r, std::ostream* os) {
-  *os << '"' << r.speed << '"';
+  *os << '"' << r.speed << '"' << (r.daylightSaving ? " in daylight saving" : "");
 }
 
 class ProbePlayback : public ::testing::TestWithParam<Row> {};
@@ -63,6 +65,10 @@ TEST_P(ProbePlayback, PicturesAndTimeFollowTheButtons) {
   auto o = test::simOptions(4);
   o.fps = kFps;
   o.dvrClock = kDay + 20 * 3600;
+  if (row.daylightSaving) {
+    o.dlsBegin = kDay + 8 * 3600;
+    o.dlsEnd = kDay + 12 * 3600;
+  }
   dvrsim::DvrSim sim(o);
   const int port = sim.start();
   ASSERT_GT(port, 0) << sim.error();
@@ -83,6 +89,20 @@ TEST_P(ProbePlayback, PicturesAndTimeFollowTheButtons) {
   }
   const std::string speed = row.speed;
   const auto& end = p.samples.back();
+  // Inside the window the DVR is asked for an hour earlier than typed, and
+  // its sender reports are shown an hour later: the shown time is the typed one.
+  EXPECT_EQ(p.sent, row.daylightSaving ? kAt - 3600 : kAt);
+  EXPECT_EQ(p.timeLineAnswered, true);
+  if (row.daylightSaving) {
+    EXPECT_EQ(p.dlsBegin, kDay + 8 * 3600);
+    EXPECT_GE(end.shown, kAt);
+    EXPECT_LT(end.shown, kAt + 10);
+    bool asked = false;
+    for (const auto& req : sim.requests())
+      if (req.vyxc && req.code == 0x19 && req.body.size() >= 20)
+        asked = asked || ByteView(req.body.data(), req.body.size()).le32(16) == kAt - 3600;
+    EXPECT_TRUE(asked) << "the search command carries the hour-earlier time";
+  }
   if (speed.empty()) {
     EXPECT_EQ(p.playStateText, "Play (X1)");
     const auto& a = sampleAt(p, 2.0);
@@ -116,7 +136,7 @@ TEST_P(ProbePlayback, PicturesAndTimeFollowTheButtons) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, ProbePlayback,
-                         ::testing::Values(Row{"", 4.0}, Row{"ff,ff", 7.0}, Row{"rew", 4.0}, Row{"pause", 4.0},
+                         ::testing::Values(Row{"", 4.0}, Row{"", 4.0, true}, Row{"ff,ff", 7.0}, Row{"rew", 4.0}, Row{"pause", 4.0},
                                            Row{"pause,step+,step+", 3.8}));
 
 }  // namespace
