@@ -1,9 +1,9 @@
 #include "playback/playback_driver.h"
 
-#include <cctype>
 #include <thread>
 
 #include "common/log.h"
+#include "session/ddns_address.h"
 
 namespace vyx {
 namespace {
@@ -85,22 +85,16 @@ bool PlaybackDriver::openSession() {
 // A DVR named under the vendor DDNS domain is asked for at the DDNS service,
 // which answers with the DVR's present address.
 bool PlaybackDriver::lookUpDdns() {
-  std::string addr = state_.dvrAddr();
-  std::string lower = addr.substr(0, kDdnsCheckLength);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!ddns_.isDdnsAddress(lower)) return true;
-
-  const int r = req_tarka_ddns(0, lower, ddns_, addr, &state_.m_last_errno);
-  if (r == -2) {
+  const DdnsLookupResult l = lookUpDvrAddress(state_, ddns_, kDdnsCheckLength);
+  if (l.step == DdnsStep::WrongName) {
     sleep_.sleepFor(kFailurePause);
-    VYX_LOG(Playback, "Wrong DDNS : %s\n", lower.c_str());
+    VYX_LOG(Playback, "Wrong DDNS : %s\n", l.lower.c_str());
     return fail(nullptr, "Wrong DDNS");
   }
-  if (r == -1) {
+  if (l.step == DdnsStep::Failed) {
     sleep_.sleepFor(kFailurePause);
     return fail("DDNS Request Failed\n", "DDNS Request Failed");
   }
-  state_.setDvrAddr(addr);
   return true;
 }
 
