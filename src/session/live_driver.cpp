@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/log.h"
+#include "session/ddns_address.h"
 
 namespace vyx {
 namespace {
@@ -106,24 +107,18 @@ bool LiveDriver::openSession() {
 // A DVR named under the vendor DDNS domain is asked for at the DDNS service,
 // which answers with the DVR's present address.
 bool LiveDriver::lookUpDdns() {
-  std::string addr = state_.dvrAddr();
-  std::string lower = addr.substr(0, kDdnsCheckLength);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!ddns_.isDdnsAddress(lower)) return true;
-
-  const int r = req_tarka_ddns(0, lower, ddns_, addr, &state_.m_last_errno);
-  if (r == -2) {
+  const DdnsLookupResult l = lookUpDvrAddress(state_, ddns_, kDdnsCheckLength);
+  if (l.step == DdnsStep::WrongName) {
     const std::string typed = state_.dvrAddr();
     VYX_LOG(Session, "Wrong DDNS, %s", typed.c_str());
     sleep_.sleepFor(kFailurePause);
     return fail(nullptr, "Wrong DDNS");
   }
-  if (r == -1) {
+  if (l.step == DdnsStep::Failed) {
     VYX_LOG(Session, "req_tarka_ddns failed\n");
     sleep_.sleepFor(kFailurePause);
     return fail(nullptr, "DDNS Request Failed");
   }
-  state_.setDvrAddr(addr);
   return true;
 }
 

@@ -6,6 +6,8 @@
 // Threads: everything here runs on the caller's thread; the session's own
 // threads report to the panel.
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,6 +23,7 @@ class ProbeRun {
 
   // Runs the session; `interrupted` is asked about ten times a second and
   // ends the run early when it returns true.
+  // With options.playback the run is a playback session (runPlayback).
   ProbeReport run(const std::function<bool()>& interrupted);
 
   // Writes <snapshotDir>/chNN.png for every channel of the report whose pane
@@ -33,8 +36,14 @@ class ProbeRun {
   ProbePanel& panel() { return panel_; }
 
  private:
+  ProbeReport runLive(const std::function<bool()>& interrupted);
+  ProbeReport runPlayback(const std::function<bool()>& interrupted);
+
   ProbeOptions options_;
   ProbePanel panel_;
+  // Playback: a second near the recorded time being shown, for reading the
+  // recorded time out of the pictures.
+  std::atomic<std::int64_t> nearSecond_{0};
 };
 
 }  // namespace vyx::probe

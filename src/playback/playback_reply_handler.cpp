@@ -1,0 +1,71 @@
+#include "playback/playback_reply_handler.h"
+
+#include "common/log.h"
+#include "session/channel_receive_buffer.h"
+
+namespace vyx {
+
+PlaybackReplyHandler::PlaybackReplyHandler(DvrSession& session, KeepAliveLoop& keepAlive,
+                                           PlaybackPanelPort& panel, PlaybackState& play,
+                                           std::function<void()> allPlaying)
+    : LiveReplyHandler(session, keepAlive, ChannelReceiveBuffer::kCapacity, ReplyReaderKind::PlaybackLoop),
+      panel_(panel),
+      play_(play),
+      allPlaying_(std::move(allPlaying)) {}
+
+LiveReplyHandler::Step PlaybackReplyHandler::onGetParameter(int ch, std::string_view head, ByteView body,
+                                                            std::size_t size) {
+  const ReplyResult r = replies_.read(ch, head, body);
+  if (r.status == ReplyStatus::LoginRefused) return {Outcome::EndLoop, 0};
+  if (r.status != ReplyStatus::Handled || r.motionEvent) return {Outcome::Consumed, size};
+  switch (r.code) {
+    case REPLY_LOGIN:
+      if (session_.PLAY(ch) != 0) {
+        // The channel would never play, and the pause waits for every channel.
+        VYX_LOG(Session, "PLAY send error: %ld\n", static_cast<long>(ch));
+        return {Outcome::EndLoop, size};
+      }
+      break;
+    case REPLY_STORLOGDATE: {
+      const auto mask = state_.withChannel(0, [](const ChannelRecords& rec) { return rec.m_logdateParam.day_mask; });
+      panel_.onLogDate(static_cast<std::uint32_t>(mask));
+      break;
+    }
+    case REPLY_STORLOGINFO: {
+      const auto [begin, end] = state_.withChannel(ch, [](const ChannelRecords& rec) {
+        return std::pair{rec.m_loginfoParam.dls_begin, rec.m_loginfoParam.dls_end};
+      });
+      panel_.onTimeLine(begin, end);
+      break;
+    }
+    default:
+      break;
+  }
+  return {Outcome::Consumed, size};
+}
+
+LiveReplyHandler::Step PlaybackReplyHandler::onPlay(int ch, std::size_t size, int channelCount) {
+  state_.m_handshakeDone[static_cast<std::size_t>(ch)].store(true);
+  ++playReplies_;
+  VYX_LOG(Session, "[ch:%d]connect_status: %d", ch, playReplies_);
+  std::uint32_t expected = static_cast<std::uint32_t>(channelCount);
+  if (state_.m_connect_success.compare_exchange_strong(expected, 0) && allPlaying_) allPlaying_();
+  return {Outcome::Consumed, size};
+}
+
+void PlaybackReplyHandler::onRtcp(int ch, ByteView rtcp) {
+  if (!rtcp.has(8, 4) || rtcp.u8(1) != kRtcpSenderReport) return;
+  auto t = static_cast<std::int32_t>(rtcp.be32(8) - kNtpTo1970);
+  const auto [begin, end] = state_.withChannel(0, [](const ChannelRecords& rec) {
+    return std::pair{rec.m_loginfoParam.dls_begin, rec.m_loginfoParam.dls_end};
+  });
+  if (begin < t && t < end) t += kDaylightShift;
+  if (play_.playing()) play_.setTime(ch, t);
+}
+
+void PlaybackReplyHandler::onLoopEnd(bool) {
+  // The render threads go on: the driver stops them with the session.
+  VYX_LOG(Session, "End searchRecvThread!\n");
+}
+
+}  // namespace vyx
