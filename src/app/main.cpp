@@ -4,6 +4,7 @@
 
 #include "app/app_delegate.h"
 #include "app/main_menu.h"
+#include "app/playback_session_factory.h"
 #include "app/session_factory.h"
 #include "common/log.h"
 
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VYX Client"));
   auto* delegate = new vyx::VYX_ClientAppDelegate(app);  // a child of app
-  vyx::MainMenu menu(vyx::defaultSessionFactory());
+  vyx::MainMenu menu(vyx::defaultSessionFactory(), vyx::defaultPlaybackSessionFactory());
   delegate->setWindow(menu.openLiveWindow());
   return QApplication::exec();
 }

@@ -51,6 +51,11 @@ struct RemoteSetupRequest {
   QString name;  // the address field as typed
 };
 
+// The integer at the start of the text, as a number field reads it: leading
+// blanks and a sign are allowed, reading stops at the first non-digit, no
+// digits give 0, and values out of range saturate.
+int leadingInt(const QString& text);
+
 // Shows a message box with one "OK" button. Tests replace it to avoid a modal loop.
 using AlertFunction = std::function<void(QWidget* parent, const QString& title, const QString& message)>;
 
@@ -74,7 +79,8 @@ class Main_Dialog : public QWidget, public PanelPort {
   void showConnState(ConnState state) override;
   void alterEntrySetupButton() override;
 
-  // Channel grid (main thread).
+  // Channel grid (main thread). After the grid has moved, pageChanged() lets
+  // the session follow the new page.
   bool setSplitMode(int mode, int channel, int group);
   void setSelectChannel(int channel);
   int getSplitMode() const { return grid_.getSplitMode(); }
@@ -98,13 +104,14 @@ class Main_Dialog : public QWidget, public PanelPort {
   void ptzControl(int channel, int command, int value);
   // Stops the clock and the session (without waiting), hides the panes and
   // drops their pictures. Safe to call more than once.
-  void reset();
+  virtual void reset();
   void setAlertFunction(AlertFunction alert) { alert_ = std::move(alert); }
 
  public slots:
   void connectButtonPressed();
   void disconnectButtonPressed();
   void entryButtonPressed();
+  // Logs, then asks for a playback window on this panel's DVR.
   void searchButtonPressed();
   void split1ButtonPressed() { setSplitMode(1, 0, 0); }
   void split4ButtonPressed() { setSplitMode(4, 0, 0); }
@@ -112,7 +119,7 @@ class Main_Dialog : public QWidget, public PanelPort {
   void split10ButtonPressed() { setSplitMode(10, 0, 0); }
   void split16ButtonPressed() { setSplitMode(16, 0, 0); }
   // The clock: shows the largest DVR time of the channels, once a second.
-  void timerProc();
+  virtual void timerProc();
 
  signals:
   // The site-book face of the entry button was pressed: open the site book
@@ -122,10 +129,29 @@ class Main_Dialog : public QWidget, public PanelPort {
   void remoteSetupRequested(const vyx::RemoteSetupRequest& request);
   // The session reported Idle after a start: its teardown is done.
   void sessionEnded();
+  // The Search button: a playback window on this DVR, with these four fields.
+  void searchRequested(const QString& address, const QString& port, const QString& id,
+                       const QString& password);
 
  protected:
+  // For a panel that brings its own kind of session (the playback panel):
+  // everything but the session, which the subclass gives with setSession()
+  // in its constructor.
+  explicit Main_Dialog(QWidget* parent);
+  void setSession(std::unique_ptr<LiveSessionControl> session);
+  LiveSessionControl& session() const { return *session_; }
+  // The grid has moved to another layout or page; the live panel asks the DVR
+  // for the video of the channels now shown.
+  virtual void pageChanged();
+  // The panel state has just changed from `previous` (main thread).
+  virtual void panelStateChanged(PanelState previous) { (void)previous; }
+
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+  std::unique_ptr<Ui::Main_Dialog> ui_;
+  Bitmask m_displayChannelMask;
+  QTimer* m_timer = nullptr;
 
  private:
   void startTimer();
@@ -137,13 +163,10 @@ class Main_Dialog : public QWidget, public PanelPort {
   void applyEntrySetupFace();
   ConnectParams connectParams() const;
 
-  std::unique_ptr<Ui::Main_Dialog> ui_;
   std::array<VideoCIView*, kChannels> views_{};  // set at construction, then only read
   DiscardingView noView_;
   ChannelGrid grid_;
-  Bitmask m_displayChannelMask;
   PanelState state_ = PanelState::Idle;
-  QTimer* m_timer = nullptr;
   AlertFunction alert_;
   std::unique_ptr<LiveSessionControl> session_;
 };
