@@ -6,7 +6,8 @@
 
 namespace vyx {
 
-KeepAliveLoop::KeepAliveLoop(DvrSession& session) : session_(session) {
+KeepAliveLoop::KeepAliveLoop(DvrSession& session, Texts texts)
+    : session_(session), texts_(texts), tcpSendThread(texts.threadName) {
   tcpSendThread.setWakeHook([this] { sleep_.wake(); });
 }
 
@@ -73,21 +74,28 @@ bool KeepAliveLoop::sendRound(int channelCount) {
 
 void KeepAliveLoop::tcpSendTProc() {
   using Clock = CancellableSleep::Clock;
-  if (!sleep_.sleepFor(kStartDelay)) {
-    VYX_LOG(Session, "End tcpSendThread!\n");
-    return;
-  }
+  bool lost = false;
+  const auto end = [&] {
+    if (texts_.endWithOutcome)
+      VYX_LOG(Session, "%s : %s", texts_.endLine, lost ? "Network Loss" : "Success");
+    else
+      VYX_LOG(Session, "%s", texts_.endLine);
+  };
+  if (!sleep_.sleepFor(kStartDelay)) return end();
   Clock::time_point last = Clock::now();
   const int n = session_.state().maxChannel();
   const auto period = periodFor(session_.state().loginParam(0).device_type);
-  VYX_LOG(Session, "enter - tcpSendTProc");
+  VYX_LOG(Session, "%s", texts_.startLine);
   // A round starts once more than one period has passed since the last.
   while (sleep_.sleepUntil(last + period + std::chrono::milliseconds(1))) {
     last = Clock::now();
-    if (!sendRound(n)) break;
+    if (!sendRound(n)) {
+      lost = true;
+      break;
+    }
     std::this_thread::sleep_for(kChannelGap);
   }
-  VYX_LOG(Session, "End tcpSendThread!\n");
+  end();
 }
 
 }  // namespace vyx

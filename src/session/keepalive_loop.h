@@ -12,6 +12,9 @@
 //              through m_last_errno -2, the session; -1 (not taken within
 //              3 s) logs "keep alive failed..." and the round goes on
 //
+// The playback session runs the same loop under its own thread name and log
+// texts (Texts).
+//
 // Threads: startTcpSendThread() runs on the receive thread, stopTcpSendThread()
 // on the session driver (teardown); the body runs on "keepalive". Sends on a
 // channel are serialised with every other sender by DvrSession's per-channel
@@ -28,6 +31,16 @@
 
 namespace vyx {
 
+// The thread's name and the loop's first and last log lines. With
+// endWithOutcome the last line is "<endLine> : Success" or
+// "<endLine> : Network Loss".
+struct KeepAliveTexts {
+  const char* threadName = "keepalive";
+  const char* startLine = "enter - tcpSendTProc";
+  const char* endLine = "End tcpSendThread!\n";
+  bool endWithOutcome = false;
+};
+
 class KeepAliveLoop {
  public:
   static constexpr std::chrono::milliseconds kShortPeriod{950};
@@ -38,7 +51,9 @@ class KeepAliveLoop {
   // length field reads 4, with no payload behind it.
   static constexpr std::uint8_t kEmptyRtcp[4] = {0x24, 0x01, 0x00, 0x04};
 
-  explicit KeepAliveLoop(DvrSession& session);
+  using Texts = KeepAliveTexts;
+
+  explicit KeepAliveLoop(DvrSession& session, Texts texts = {});
   KeepAliveLoop(const KeepAliveLoop&) = delete;
   KeepAliveLoop& operator=(const KeepAliveLoop&) = delete;
 
@@ -62,7 +77,8 @@ class KeepAliveLoop {
   bool sendRound(int channelCount);  // false: the session's network is gone
 
   DvrSession& session_;
-  SessionThread tcpSendThread{"keepalive"};
+  const Texts texts_;
+  SessionThread tcpSendThread;
   CancellableSleep sleep_;
   std::array<std::atomic<std::uint64_t>, kChannels> sent_{};
 };

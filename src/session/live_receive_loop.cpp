@@ -21,11 +21,49 @@ struct LiveReceiveLoop::Channel {
   bool again = false;           // a reply is to be read again without new bytes
 };
 
+// The live session's replies (LiveReplyHandler), the DVR clock from sender
+// reports, and the render thread stopped when the loop ends.
+class LiveReceiveLoop::LiveDispatch final : public ReceiveDispatch {
+ public:
+  LiveDispatch(DvrSession& session, MediaPipeline& media, KeepAliveLoop& keepAlive)
+      : state_(session.state()), media_(media), replies_(session, keepAlive, ChannelReceiveBuffer::kCapacity) {}
+
+  ReplyStep onReply(int ch, ByteView bytes, int channelCount) override {
+    return replies_.onReply(ch, bytes, channelCount);
+  }
+  // The DVR's clock: NTP seconds of a sender report, as seconds since 1970.
+  void onRtcp(int ch, ByteView rtcp) override {
+    if (!rtcp.has(8, 4) || rtcp.u8(1) != kRtcpSenderReport) return;
+    state_.setDvrTime(ch, static_cast<std::int32_t>(rtcp.be32(8) - kNtpTo1970));
+  }
+  void onLoopEnd(bool) override {
+    media_.renderThread.stopRenderThread();
+    VYX_LOG(Session, "End tcpRecvThread!\n");
+  }
+
+ private:
+  SessionState& state_;
+  MediaPipeline& media_;
+  LiveReplyHandler replies_;
+};
+
 LiveReceiveLoop::LiveReceiveLoop(DvrSession& session, MediaPipeline& media, KeepAliveLoop& keepAlive)
     : state_(session.state()),
       media_(media),
-      replies_(session, keepAlive, ChannelReceiveBuffer::kCapacity),
-      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+      ownDispatch_(std::make_unique<LiveDispatch>(session, media, keepAlive)),
+      dispatch_(*ownDispatch_),
+      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      tcpRecvThread("recv") {
+  tcpRecvThread.setWakeHook([this] { wake(); });
+}
+
+LiveReceiveLoop::LiveReceiveLoop(DvrSession& session, MediaPipeline& media, ReceiveDispatch& dispatch,
+                                 const char* threadName)
+    : state_(session.state()),
+      media_(media),
+      dispatch_(dispatch),
+      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      tcpRecvThread(threadName) {
   tcpRecvThread.setWakeHook([this] { wake(); });
 }
 
@@ -58,15 +96,16 @@ void LiveReceiveLoop::waitForTcpRecvThreadToFinish() {
 
 void LiveReceiveLoop::tcpRecvTProc() {
   const int n = state_.maxChannel();
+  bool endedItself = false;
   {
     // Per-channel buffers for this run; with no channel reported, channel 0.
     std::vector<std::unique_ptr<Channel>> channels;
     for (int ch = 0; ch < std::max(n, 1); ++ch)
       channels.push_back(std::make_unique<Channel>(ch, media_, state_.m_payload_type));
-    if (!currentThreadCancelled()) runRounds(channels, n);
+    if (!currentThreadCancelled())
+      endedItself = !runRounds(channels, n) && !currentThreadCancelled() && !state_.sessionFailed();
   }
-  media_.renderThread.stopRenderThread();
-  VYX_LOG(Session, "End tcpRecvThread!\n");
+  dispatch_.onLoopEnd(endedItself);
 }
 
 bool LiveReceiveLoop::runRounds(std::vector<std::unique_ptr<Channel>>& channels, int n) {
@@ -171,36 +210,30 @@ LiveReceiveLoop::Next LiveReceiveLoop::parseUnits(int ch, Channel& c, int channe
           return Next::Wait;
         }
       } else if (f.channel == kInterleavedRtcp) {
-        onRtcp(ch, payload);
+        dispatch_.onRtcp(ch, payload);
       }
       c.buffer.consume(kInterleavedHead + f.length);
       continue;
     }
 
-    const LiveReplyHandler::Step step = replies_.onReply(ch, held, channelCount);
+    const ReplyStep step = dispatch_.onReply(ch, held, channelCount);
     switch (step.outcome) {
-      case LiveReplyHandler::Outcome::Consumed:
+      case ReplyOutcome::Consumed:
         c.buffer.consume(step.consumed);
         break;
-      case LiveReplyHandler::Outcome::Incomplete:
+      case ReplyOutcome::Incomplete:
         return Next::Wait;
-      case LiveReplyHandler::Outcome::Again:
+      case ReplyOutcome::Again:
         c.again = true;
         return Next::Again;
-      case LiveReplyHandler::Outcome::DropHeld:
+      case ReplyOutcome::DropHeld:
         c.buffer.clear();
         return Next::Wait;
-      case LiveReplyHandler::Outcome::EndLoop:
+      case ReplyOutcome::EndLoop:
         return Next::End;
     }
   }
   return Next::Wait;
-}
-
-// The DVR's clock: NTP seconds of a sender report, as seconds since 1970.
-void LiveReceiveLoop::onRtcp(int ch, ByteView rtcp) {
-  if (!rtcp.has(8, 4) || rtcp.u8(1) != kRtcpSenderReport) return;
-  state_.setDvrTime(ch, static_cast<std::int32_t>(rtcp.be32(8) - kNtpTo1970));
 }
 
 }  // namespace vyx

@@ -14,6 +14,9 @@
 // stream), all of which set m_last_errno to -2. On its way out it stops the
 // render thread, which shows the logo in every view.
 //
+// The playback session runs the same loop with its own ReceiveDispatch (its
+// reply handler, its RTCP rule, its end) and thread name.
+//
 // Threads: start/stop/wait run on the session driver; the body on "recv".
 // The per-channel buffers belong to one run of the body: made when it starts
 // (for the n channels of the session), released when it ends.
@@ -28,6 +31,7 @@
 #include "session/dvr_session.h"
 #include "session/keepalive_loop.h"
 #include "session/live_reply_handler.h"
+#include "session/receive_dispatch.h"
 #include "session/rtp_frame_collector.h"
 #include "session/session_thread.h"
 
@@ -44,6 +48,9 @@ class LiveReceiveLoop {
   static constexpr std::uint32_t kNtpTo1970 = 2208988800u;
 
   LiveReceiveLoop(DvrSession& session, MediaPipeline& media, KeepAliveLoop& keepAlive);
+  // A loop whose replies, RTCP packets and end go to `dispatch`, which must
+  // outlive it; its thread is called `threadName`.
+  LiveReceiveLoop(DvrSession& session, MediaPipeline& media, ReceiveDispatch& dispatch, const char* threadName);
   ~LiveReceiveLoop();
   LiveReceiveLoop(const LiveReceiveLoop&) = delete;
   LiveReceiveLoop& operator=(const LiveReceiveLoop&) = delete;
@@ -55,22 +62,23 @@ class LiveReceiveLoop {
 
  private:
   struct Channel;
+  class LiveDispatch;
   enum class Next { Wait, Again, End };
 
   void tcpRecvTProc();
   bool runRounds(std::vector<std::unique_ptr<Channel>>& channels, int n);
   Next serviceChannel(int ch, Channel& c, bool readable, int channelCount);
   Next parseUnits(int ch, Channel& c, int channelCount);
-  void onRtcp(int ch, ByteView rtcp);
   void wake();
 
   SessionState& state_;
   MediaPipeline& media_;
-  LiveReplyHandler replies_;
+  std::unique_ptr<ReceiveDispatch> ownDispatch_;  // the live one; none when given
+  ReceiveDispatch& dispatch_;
   int wakeFd_ = -1;  // eventfd written by the thread's wake hook
   log::RateLimit skipLog_;
   log::RateLimit rtcpLog_;
-  SessionThread tcpRecvThread{"recv"};
+  SessionThread tcpRecvThread;
 };
 
 }  // namespace vyx

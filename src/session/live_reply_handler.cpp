@@ -15,12 +15,13 @@ std::string_view textOf(ByteView b) {
 
 }  // namespace
 
-LiveReplyHandler::LiveReplyHandler(DvrSession& session, KeepAliveLoop& keepAlive, std::size_t receiveCapacity)
+LiveReplyHandler::LiveReplyHandler(DvrSession& session, KeepAliveLoop& keepAlive, std::size_t receiveCapacity,
+                                   ReplyReaderKind kind)
     : session_(session),
       state_(session.state()),
       keepAlive_(keepAlive),
-      receiveCapacity_(receiveCapacity),
-      replies_(session.state(), ReplyReaderKind::LiveLoop) {}
+      replies_(session.state(), kind),
+      receiveCapacity_(receiveCapacity) {}
 
 LiveReplyHandler::Step LiveReplyHandler::onReply(int ch, ByteView bytes, int channelCount) {
   const std::string_view text = textOf(bytes);

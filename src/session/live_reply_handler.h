@@ -19,6 +19,9 @@
 // buffer, is dropped with the channel's held bytes. A DESCRIBE reply without
 // body, or with one over 1,024 bytes, ends the loop as a failed SETUP does.
 //
+// The playback session's handler (PlaybackReplyHandler) derives from this one
+// and replaces what follows a login and the last PLAY reply.
+//
 // Runs only on the receive thread ("recv"); it sends on the channels it
 // serves through DvrSession, whose per-channel sender mutex serialises it
 // with the other senders.
@@ -31,6 +34,7 @@
 #include "session/control_reply_reader.h"
 #include "session/dvr_session.h"
 #include "session/keepalive_loop.h"
+#include "session/receive_dispatch.h"
 
 namespace vyx {
 
@@ -39,36 +43,32 @@ class LiveReplyHandler {
   static constexpr std::size_t kMaxHead = 1024;          // head buffer: the head with its empty line
   static constexpr std::size_t kMaxDescribeBody = 1024;  // the same buffer holds the DESCRIBE body
 
-  LiveReplyHandler(DvrSession& session, KeepAliveLoop& keepAlive, std::size_t receiveCapacity);
+  LiveReplyHandler(DvrSession& session, KeepAliveLoop& keepAlive, std::size_t receiveCapacity,
+                   ReplyReaderKind kind = ReplyReaderKind::LiveLoop);
+  virtual ~LiveReplyHandler() = default;
 
-  enum class Outcome {
-    Consumed,    // `consumed` bytes were used
-    Incomplete,  // not all of it has arrived: wait for more bytes
-    Again,       // nothing consumed; read it again on the next round (a send failed)
-    DropHeld,    // the reply can never be used: drop the channel's held bytes
-    EndLoop,     // the receive loop ends
-  };
-  struct Step {
-    Outcome outcome = Outcome::Incomplete;
-    std::size_t consumed = 0;
-  };
+  using Outcome = ReplyOutcome;
+  using Step = ReplyStep;
 
   // `bytes` start with "RTSP" and run to the end of the channel's held bytes.
   // channelCount: n of the receive loop.
   Step onReply(int ch, ByteView bytes, int channelCount);
 
- private:
-  Step onOptions(int ch, std::string_view reply, std::size_t size);
-  Step onDescribe(int ch, std::string_view body, std::size_t size);
-  Step onSetup(int ch, std::string_view reply, std::size_t size);
-  Step onGetParameter(int ch, std::string_view head, ByteView body, std::size_t size);
-  Step onPlay(std::size_t size, int channelCount);
+ protected:
+  virtual Step onGetParameter(int ch, std::string_view head, ByteView body, std::size_t size);
+  virtual Step onPlay(std::size_t size, int channelCount);
 
   DvrSession& session_;
   SessionState& state_;
   KeepAliveLoop& keepAlive_;
-  const std::size_t receiveCapacity_;
   ControlReplyReader replies_;
+
+ private:
+  Step onOptions(int ch, std::string_view reply, std::size_t size);
+  Step onDescribe(int ch, std::string_view body, std::size_t size);
+  Step onSetup(int ch, std::string_view reply, std::size_t size);
+
+  const std::size_t receiveCapacity_;
   log::RateLimit waitLog_;
 };
 

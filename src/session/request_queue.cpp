@@ -4,7 +4,7 @@
 
 namespace vyx {
 
-RequestQueue::RequestQueue(DvrSession& session) : session_(session) {
+RequestQueue::RequestQueue(DvrSession& session, const char* threadName) : session_(session), thread_(threadName) {
   thread_.setWakeHook([this] {
     { std::lock_guard lock(mutex_); }
     cv_.notify_all();
@@ -63,6 +63,48 @@ bool RequestQueue::requestPtz(int ch, int command, int value) {
   return push({Request::Kind::Ptz, ch, command, value});
 }
 
+bool RequestQueue::requestSearchTransfer(int ch, int code, int cmd, std::int64_t time, std::uint32_t channelMask) {
+  return push({Request::Kind::SearchTransfer, ch, code, cmd, time, channelMask});
+}
+
+bool RequestQueue::requestLogDate(int ch, std::int64_t month) {
+  return push({Request::Kind::LogDate, ch, 0, 0, month, 0});
+}
+
+bool RequestQueue::requestLogTimeLine(int ch, std::int64_t day) {
+  return push({Request::Kind::LogTimeLine, ch, 0, 0, day, 0});
+}
+
+std::uint64_t RequestQueue::searchTransfersSent() const {
+  return searchTransfers_.load(std::memory_order_relaxed);
+}
+
+int RequestQueue::searchTransfer(int ch, int code, int cmd, std::int64_t time, std::uint32_t channelMask) {
+  const bool second = session_.isSearchTransfer2();
+  // Times go out as the wire's 32-bit fields.
+  const auto begin = static_cast<std::int32_t>(time);
+  const int r = session_.GET_PARAMETER(ch, ASK_SEARCHTRANSFER, [&](ChannelRecords& rec) {
+    if (second) {
+      tSEARCH_PARAM2& s = rec.m_searchParam2;
+      s.begin_time = begin;
+      s.end_time = 0;
+      s.cmd = static_cast<std::uint8_t>(cmd);
+      s.is_seek = 0;
+      s.is_iframe_only = 0;
+      s.channel_mask = code == 16 ? 0 : static_cast<std::int32_t>(channelMask);
+    } else {
+      // The record's tv (the channel's playback time) is kept apart from it.
+      const tTIME_VAL tv = rec.m_searchParam.tv;
+      rec.m_searchParam = tSEARCH_PARAM{};
+      rec.m_searchParam.tv = tv;
+      rec.m_searchParam.begin_time = code == 16 ? 0 : begin;
+      rec.m_searchParam.cmd = static_cast<std::uint8_t>(cmd);
+    }
+  });
+  if (r == 0) searchTransfers_.fetch_add(1, std::memory_order_relaxed);
+  return r;
+}
+
 std::uint64_t RequestQueue::served() const {
   std::lock_guard lock(mutex_);
   return served_;
@@ -85,6 +127,19 @@ void RequestQueue::execute(const Request& r) {
       break;
     case Request::Kind::Ptz:
       ptzControl(r.ch, r.a, r.b);
+      break;
+    case Request::Kind::SearchTransfer:
+      searchTransfer(r.ch, r.a, r.b, r.t, r.m);
+      break;
+    case Request::Kind::LogDate:
+      session_.GET_PARAMETER(r.ch, ASK_STORLOGDATE, [&](ChannelRecords& rec) {
+        rec.m_logdateParam.month = static_cast<std::int32_t>(r.t);
+      });
+      break;
+    case Request::Kind::LogTimeLine:
+      session_.GET_PARAMETER(r.ch, ASK_STORLOGINFO, [&](ChannelRecords& rec) {
+        rec.m_loginfoParam.day = static_cast<std::int32_t>(r.t);
+      });
       break;
   }
 }

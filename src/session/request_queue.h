@@ -1,5 +1,6 @@
 // The session's queue of requests from the main thread: ASK_LIVETRANSFER for
-// layout changes and ASK_PTZCONTROL for the PTZ buttons. The main thread only
+// layout changes and ASK_PTZCONTROL for the PTZ buttons; in a playback
+// session ASK_SEARCHTRANSFER, ASK_STORLOGDATE and ASK_STORLOGINFO. The main thread only
 // puts a request in the queue and returns; the queue's own thread
 // ("requests") builds and sends the requests in the order they were put,
 // with the same bytes as a direct send, so a DVR that stops taking data
@@ -18,6 +19,7 @@
 // mutex_ guards ring_, head_, count_ and open_; it is never held across a send.
 #pragma once
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +37,8 @@ class RequestQueue {
   // two per press.
   static constexpr std::size_t kCapacity = 256;
 
-  explicit RequestQueue(DvrSession& session);
+  // `threadName`: "requests" in a live session.
+  explicit RequestQueue(DvrSession& session, const char* threadName = "requests");
   ~RequestQueue();
   RequestQueue(const RequestQueue&) = delete;
   RequestQueue& operator=(const RequestQueue&) = delete;
@@ -49,20 +52,38 @@ class RequestQueue {
   // False when the request was dropped (no session, or the queue is full).
   bool requestLiveTransfer(int ch, bool video);
   bool requestPtz(int ch, int command, int value);
+  // ASK_SEARCHTRANSFER with play-state `code`, wire command `cmd` (0 for the
+  // same play), start time and channel mask; see searchTransfer().
+  bool requestSearchTransfer(int ch, int code, int cmd, std::int64_t time, std::uint32_t channelMask);
+  bool requestLogDate(int ch, std::int64_t month);
+  bool requestLogTimeLine(int ch, std::int64_t day);
 
   // ptzControl: the command code and value (low bytes) go into the channel's
   // tPTZ_PARAM and out as ASK_PTZCONTROL. The result of GET_PARAMETER.
   int ptzControl(int ch, int command, int value);
+  // searchTransfer: fills the channel's search record by the DVR's protocol
+  // version and sends ASK_SEARCHTRANSFER. Above version 7 (m_searchParam2):
+  // begin_time = time, end_time 0, cmd, is_seek 0, is_iframe_only 0,
+  // channel_mask 0 for the pause (16) or else `channelMask`. Otherwise
+  // (m_searchParam, zeroed first): begin_time = time (0 for the pause), cmd.
+  // The result of GET_PARAMETER.
+  int searchTransfer(int ch, int code, int cmd, std::int64_t time, std::uint32_t channelMask);
+
+  // ASK_SEARCHTRANSFER requests sent whole (result 0).
+  std::uint64_t searchTransfersSent() const;
 
   // Requests taken out of the queue and sent (whatever the send result).
   std::uint64_t served() const;
 
  private:
   struct Request {
-    enum class Kind : std::uint8_t { LiveTransfer, Ptz } kind = Kind::LiveTransfer;
+    enum class Kind : std::uint8_t { LiveTransfer, Ptz, SearchTransfer, LogDate, LogTimeLine };
+    Kind kind = Kind::LiveTransfer;
     int ch = 0;
-    int a = 0;  // video, or the PTZ command code
-    int b = 0;  // the PTZ value
+    int a = 0;            // video, the PTZ command code, or the play-state code
+    int b = 0;            // the PTZ value, or the search transfer's wire command
+    std::int64_t t = 0;   // start time, month or day
+    std::uint32_t m = 0;  // channel mask
   };
 
   bool push(const Request& r);
@@ -77,8 +98,9 @@ class RequestQueue {
   std::size_t count_ = 0;
   bool open_ = false;
   std::uint64_t served_ = 0;
+  std::atomic<std::uint64_t> searchTransfers_{0};
   log::RateLimit fullLog_;
-  SessionThread thread_{"requests"};
+  SessionThread thread_;
 };
 
 }  // namespace vyx

@@ -4,7 +4,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <ctime>
 #include <fstream>
+#include <sstream>
 
 namespace vyx::probe {
 namespace {
@@ -43,7 +45,49 @@ bool readFirstLine(const std::string& path, std::string& line) {
   return !in.bad();
 }
 
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) out.push_back(item);
+  return out;
+}
+
 }  // namespace
+
+bool isSpeedStep(const std::string& step) {
+  for (const char* s : {"play", "pause", "ff", "rew", "step+", "step-"})
+    if (step == s) return true;
+  return false;
+}
+
+bool parseDate(const std::string& text, DateForm form, std::int64_t& out) {
+  const std::size_t want = form == DateForm::Month ? 7 : form == DateForm::Day ? 10 : 19;
+  const char* pattern = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != want) return false;
+  for (std::size_t i = 0; i < want; ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if ((pattern[i] == 'd') != digit || (!digit && text[i] != pattern[i])) return false;
+  }
+  auto num = [&](std::size_t at, std::size_t len) { return std::stoi(text.substr(at, len)); };
+  std::tm tm{};
+  tm.tm_year = num(0, 4) - 1900;
+  tm.tm_mon = num(5, 2) - 1;
+  tm.tm_mday = form == DateForm::Month ? 1 : num(8, 2);
+  if (form == DateForm::Time) {
+    tm.tm_hour = num(11, 2);
+    tm.tm_min = num(14, 2);
+    tm.tm_sec = num(17, 2);
+  }
+  const std::tm asked = tm;
+  const std::time_t t = timegm(&tm);
+  // timegm() normalises 2026-02-30 into March: such a date is refused.
+  if (tm.tm_year != asked.tm_year || tm.tm_mon != asked.tm_mon || tm.tm_mday != asked.tm_mday ||
+      tm.tm_hour != asked.tm_hour || tm.tm_min != asked.tm_min || tm.tm_sec != asked.tm_sec)
+    return false;
+  out = static_cast<std::int64_t>(t);
+  return true;
+}
 
 bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o, std::string& error) {
   bool havePassword = false;
@@ -64,6 +108,34 @@ bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o
       o.json = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--playback") {
+      o.playback = true;
+    } else if (a == "--days") {
+      if (!value(v)) return false;
+      if (!parseDate(v, DateForm::Month, o.monthStart)) {
+        error = "--days wants YYYY-MM, not " + v;
+        return false;
+      }
+    } else if (a == "--day") {
+      if (!value(v)) return false;
+      if (!parseDate(v, DateForm::Day, o.dayStart)) {
+        error = "--day wants YYYY-MM-DD, not " + v;
+        return false;
+      }
+    } else if (a == "--at") {
+      if (!value(v)) return false;
+      if (!parseDate(v, DateForm::Time, o.at)) {
+        error = "--at wants \"YYYY-MM-DD HH:MM:SS\", not " + v;
+        return false;
+      }
+    } else if (a == "--speed") {
+      if (!value(v)) return false;
+      o.speed = splitList(v);
+      for (const std::string& step : o.speed)
+        if (!isSpeedStep(step)) {
+          error = "--speed wants a comma-separated list of play, pause, ff, rew, step+, step-, not " + v;
+          return false;
+        }
     } else if (a == "--host") {
       if (!value(o.host)) return false;
     } else if (a == "--user") {
@@ -121,6 +193,16 @@ bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o
     }
   }
   if (o.help) return true;
+  if (!o.playback && (o.monthStart || o.dayStart || o.at || !o.speed.empty())) {
+    error = "--days, --day, --at and --speed need --playback";
+    return false;
+  }
+  if (!o.speed.empty() && !o.at) {
+    error = "--speed needs --at (playback starts there)";
+    return false;
+  }
+  // The daylight-saving window of --at's day decides the time sent.
+  if (o.at && !o.dayStart) o.dayStart = o.at - o.at % 86400;
   if (o.host.empty()) {
     error = "--host is required";
     return false;
@@ -138,8 +220,16 @@ bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o
 
 std::string probeUsageText() {
   return R"(Usage: vyx-probe --host H [--port P] --user U (--password W | --password-file F) [options]
+       vyx-probe --playback --host H [--port P] --user U --password W
+                 [--days YYYY-MM] [--day YYYY-MM-DD] [--at "YYYY-MM-DD HH:MM:SS"]
+                 [--speed SPEC] [--seconds S] [--json] [--snapshot-dir D] [--picture-log F]
 Connects to a DVR, watches its live channels for a while, disconnects and
 reports per channel what arrived. Exit status 0 when the session came up.
+With --playback it opens a playback session instead: --days prints the
+recorded days of a month, --day the daylight-saving window of a day, --at
+plays from that recorded time (as the Go button does) for S seconds, and
+--speed presses the playback buttons in turn about a second apart
+(play, pause, ff, rew, step+, step-; "ff,ff" is FF X2).
 
   --host H            DVR address: dotted IPv4, host name or DDNS name
   --port P            RTSP port (5445)

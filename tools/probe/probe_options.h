@@ -1,5 +1,6 @@
 // The command line of vyx-probe.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,22 @@ struct ProbeOptions {
   int dnsPort = 53;
   bool verbose = false;
   bool help = false;
+
+  // Playback mode (--playback). Times are seconds since 1970 of the DVR's
+  // wall clock written as UTC; 0 = not asked.
+  bool playback = false;
+  std::int64_t monthStart = 0;  // --days YYYY-MM: 00:00 of the 1st
+  std::int64_t dayStart = 0;    // --day YYYY-MM-DD (or the day of --at): 00:00
+  std::int64_t at = 0;          // --at "YYYY-MM-DD HH:MM:SS"
+  std::vector<std::string> speed;  // --speed: play, pause, ff, rew, step+, step-
 };
+
+// The steps --speed takes.
+bool isSpeedStep(const std::string& step);
+// "YYYY-MM-DD HH:MM:SS", "YYYY-MM-DD" or "YYYY-MM" (per `form`) as UTC seconds;
+// false when the text is not exactly that form or names no valid date.
+enum class DateForm { Month, Day, Time };
+bool parseDate(const std::string& text, DateForm form, std::int64_t& out);
 
 // Parses argv[1..]. On failure returns false with a one-line reason in
 // `error` (which never contains the password). --password-file is read here.

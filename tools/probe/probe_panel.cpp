@@ -19,6 +19,53 @@ void ProbePanel::showConnState(ConnState state) {
   cv_.notify_all();
 }
 
+void ProbePanel::onLogDate(std::uint32_t dayMask) {
+  {
+    std::lock_guard lock(mutex_);
+    dayMask_ = dayMask;
+  }
+  cv_.notify_all();
+}
+
+void ProbePanel::onTimeLine(std::int64_t dlsBegin, std::int64_t dlsEnd) {
+  {
+    std::lock_guard lock(mutex_);
+    dls_ = Dls{dlsBegin, dlsEnd};
+  }
+  cv_.notify_all();
+}
+
+void ProbePanel::onPlayState(int code) {
+  {
+    std::lock_guard lock(mutex_);
+    playState_ = code;
+  }
+  cv_.notify_all();
+}
+
+void ProbePanel::clearCalendar() {
+  std::lock_guard lock(mutex_);
+  dayMask_.reset();
+  dls_.reset();
+}
+
+std::optional<std::uint32_t> ProbePanel::waitForLogDate(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  cv_.wait_for(lock, timeout, [this] { return dayMask_.has_value() || ended_; });
+  return dayMask_;
+}
+
+std::optional<ProbePanel::Dls> ProbePanel::waitForTimeLine(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  cv_.wait_for(lock, timeout, [this] { return dls_.has_value() || ended_; });
+  return dls_;
+}
+
+bool ProbePanel::waitForPlayState(int code, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, timeout, [&] { return playState_ == code || ended_; }) && playState_ == code;
+}
+
 bool ProbePanel::reachedConnected() const {
   std::lock_guard lock(mutex_);
   return connected_;

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <sstream>
 
+#include "playback/play_state.h"
+
 namespace vyx::probe {
 namespace {
 
@@ -47,7 +49,7 @@ ChannelReport makeChannelReport(int channel, const ChannelStats& s, const ViewSu
   return r;
 }
 
-std::string formatDvrTime(std::int32_t seconds) {
+std::string formatDvrTime(std::int64_t seconds) {
   if (seconds == 0) return "-";
   const std::time_t t = seconds;
   std::tm tm{};
@@ -89,12 +91,92 @@ std::string jsonString(const std::string& s) {
   return out + "\"";
 }
 
+namespace {
+
+std::string dayList(std::uint32_t mask) {
+  std::string out;
+  for (int b = 0; b < 31; ++b)
+    if (mask & (1u << b)) out += (out.empty() ? "" : " ") + std::to_string(b + 1);
+  return out.empty() ? "none" : out;
+}
+
+std::string playText(int code) {
+  const std::string_view t = play::text(code);
+  return t.empty() ? std::to_string(code) : std::string(t);
+}
+
+std::string playbackText(const ProbeReport& r) {
+  const PlaybackReport& p = r.playback;
+  std::ostringstream o;
+  if (p.monthStart)
+    o << "recorded days of " << formatDvrTime(p.monthStart).substr(0, 7) << ": "
+      << (p.dayMaskAnswered ? dayList(p.dayMask) : "no answer") << '\n';
+  if (p.dayStart) {
+    o << "daylight saving of " << formatDvrTime(p.dayStart).substr(0, 10) << ": ";
+    if (!p.timeLineAnswered)
+      o << "no answer\n";
+    else if (p.dlsBegin == 0 && p.dlsEnd == 0)
+      o << "none\n";
+    else
+      o << formatDvrTime(p.dlsBegin) << " .. " << formatDvrTime(p.dlsEnd) << '\n';
+  }
+  if (p.at) {
+    o << "go to " << formatDvrTime(p.at) << " (sent " << formatDvrTime(p.sent) << ")\n";
+    for (const PlaybackStep& s : p.steps)
+      o << "  " << fixed(s.t, 1) << " s  " << s.step << " -> " << (s.code ? playText(s.code) : "ignored") << '\n';
+  }
+  o << "play state: " << playText(p.playState) << ", shown time " << formatDvrTime(p.shownTime) << '\n';
+  char line[256];
+  std::snprintf(line, sizeof line, "%-4s %-6s %9s %7s %9s %-19s %4s %7s\n", "ch", "label", "converted", "drawn",
+                "size", "playback time (UTC)", "keep", "drops");
+  o << line;
+  for (const ChannelReport& c : r.channels) {
+    char label[16], size[32];
+    std::snprintf(label, sizeof label, "CH-%d", c.channel + 1);
+    std::snprintf(size, sizeof size, "%dx%d", c.view.width, c.view.height);
+    std::snprintf(line, sizeof line, "%-4d %-6s %9llu %7llu %9s %-19s %4llu %7llu\n", c.channel, label,
+                  static_cast<unsigned long long>(c.picturesConverted),
+                  static_cast<unsigned long long>(c.picturesRendered), size,
+                  formatDvrTime(c.playbackTime).c_str(), static_cast<unsigned long long>(c.keepAlivesSent),
+                  static_cast<unsigned long long>(c.networkDrops + c.bufferDrops + c.decoderErrors));
+    o << line;
+    if (!c.snapshot.empty()) o << "     snapshot " << c.snapshot << '\n';
+  }
+  return o.str();
+}
+
+std::string playbackJson(const PlaybackReport& p) {
+  std::ostringstream o;
+  o << ",\"playback\":{\"month\":" << p.monthStart << ",\"day_mask_answered\":" << (p.dayMaskAnswered ? "true" : "false")
+    << ",\"day_mask\":" << p.dayMask << ",\"recorded_days\":" << jsonString(dayList(p.dayMask))
+    << ",\"day\":" << p.dayStart << ",\"time_line_answered\":" << (p.timeLineAnswered ? "true" : "false")
+    << ",\"dls_begin\":" << p.dlsBegin << ",\"dls_end\":" << p.dlsEnd << ",\"at\":" << p.at
+    << ",\"sent\":" << p.sent << ",\"play_state\":" << p.playState
+    << ",\"play_state_text\":" << jsonString(playText(p.playState)) << ",\"shown_time_s\":" << p.shownTime
+    << ",\"shown_time\":" << jsonString(formatDvrTime(p.shownTime)) << ",\"steps\":[";
+  for (std::size_t i = 0; i < p.steps.size(); ++i)
+    o << (i ? "," : "") << "{\"step\":" << jsonString(p.steps[i].step) << ",\"t\":" << fixed(p.steps[i].t, 3)
+      << ",\"code\":" << p.steps[i].code << '}';
+  o << "],\"samples\":[";
+  for (std::size_t i = 0; i < p.samples.size(); ++i)
+    o << (i ? "," : "") << "{\"t\":" << fixed(p.samples[i].t, 3) << ",\"shown\":" << p.samples[i].shown
+      << ",\"code\":" << p.samples[i].code << '}';
+  o << "]}";
+  return o.str();
+}
+
+}  // namespace
+
 std::string ProbeReport::text() const {
   std::ostringstream o;
   o << "vyx-probe " << host << ':' << port << " user " << user << ": "
     << (connected ? "connected" : "not connected") << ", " << channels.size() << " channel(s)";
   if (connected) o << ", device type " << login.device_type;
-  o << ", " << fixed(seconds, 1) << " s\n";
+  o << ", " << fixed(seconds, 1) << " s" << (playbackMode ? ", playback" : "") << '\n';
+  if (playbackMode) {
+    o << playbackText(*this) << "status: " << status << '\n';
+    return o.str();
+  }
   if (!channels.empty()) {
     char line[256];
     std::snprintf(line, sizeof line, "%-4s %-6s %9s %7s %9s %6s %-19s %4s %7s %-7s %s\n", "ch", "label",
@@ -152,14 +234,18 @@ std::string ProbeReport::json() const {
       << ",\"width\":" << v.width << ",\"height\":" << v.height << ",\"fps\":" << fixed(c.fps(), 2)
       << ",\"pipeline_ms\":" << fixed(c.pipelineMs(), 2)
       << ",\"dvr_time\":" << jsonString(formatDvrTime(c.dvrTime)) << ",\"dvr_time_s\":" << c.dvrTime
-      << ",\"keepalives_sent\":" << c.keepAlivesSent << ",\"pattern\":{\"read\":" << v.patternRead
+      << ",\"keepalives_sent\":" << c.keepAlivesSent << ",\"playback_time_s\":" << c.playbackTime
+      << ",\"playback_time\":" << jsonString(formatDvrTime(c.playbackTime))
+      << ",\"pattern\":{\"read\":" << v.patternRead
       << ",\"channel\":" << v.channelRead << ",\"other_channel\":" << v.otherChannel
       << ",\"unreadable\":" << v.unreadable << ",\"colour_channel\":" << v.colourChannel
       << ",\"first_frame\":" << v.firstFrame << ",\"last_frame\":" << v.lastFrame
       << ",\"frames_missing\":" << v.framesMissing << ",\"out_of_order\":" << v.outOfOrder
       << "},\"snapshot\":" << jsonString(c.snapshot) << '}';
   }
-  o << "]}\n";
+  o << ']';
+  if (playbackMode) o << playbackJson(playback);
+  o << "}\n";
   return o.str();
 }
 

@@ -25,6 +25,8 @@ struct ChannelReport {
   std::int32_t dvrTime = 0;  // seconds since 1970 as UTC; 0 = none heard
   std::uint64_t keepAlivesSent = 0;
   std::string snapshot;  // file written, "" = none
+  // Playback: the channel's playback time (from the sender reports) at the end.
+  std::int32_t playbackTime = 0;
 
   // Pictures per second the pane received, over the span of its pictures.
   double fps() const;
@@ -35,6 +37,37 @@ struct ChannelReport {
 ChannelReport makeChannelReport(int channel, const ChannelStats& stats, const ViewSummary& view,
                                 std::int32_t dvrTime, std::uint64_t keepAlivesSent);
 
+// One look at the playback panel's timer: seconds since the Go, the time it
+// shows (latest channel forward, earliest backward) and the play state.
+struct PlaybackSample {
+  double t = 0;
+  std::int32_t shown = 0;
+  int code = 0;
+};
+
+// A --speed step as pressed: the code it sent, 0 when the button did nothing
+// in that state.
+struct PlaybackStep {
+  std::string step;
+  double t = 0;
+  int code = 0;
+};
+
+struct PlaybackReport {
+  std::int64_t monthStart = 0;  // --days: the month asked, and its answer
+  bool dayMaskAnswered = false;
+  std::uint32_t dayMask = 0;
+  std::int64_t dayStart = 0;  // --day (or --at): the day asked, and its answer
+  bool timeLineAnswered = false;
+  std::int64_t dlsBegin = 0, dlsEnd = 0;
+  std::int64_t at = 0;    // --at as typed
+  std::int64_t sent = 0;  // the start time sent (an hour earlier inside the daylight-saving window)
+  int playState = 0;      // at the end of the run, before the stop
+  std::int32_t shownTime = 0;
+  std::vector<PlaybackStep> steps;
+  std::vector<PlaybackSample> samples;
+};
+
 struct ProbeReport {
   std::string host;
   int port = 0;
@@ -44,6 +77,8 @@ struct ProbeReport {
   std::string status;      // the final status text
   LoginInfo login;
   std::vector<ChannelReport> channels;
+  bool playbackMode = false;
+  PlaybackReport playback;
 
   int exitCode() const { return connected ? 0 : 1; }
   std::string text() const;
@@ -51,7 +86,7 @@ struct ProbeReport {
 };
 
 // "yyyy-MM-dd HH:mm:ss" of a DVR time taken as UTC; "-" for 0.
-std::string formatDvrTime(std::int32_t seconds);
+std::string formatDvrTime(std::int64_t seconds);
 
 // A JSON string literal of `s` (quotes, backslashes and control characters escaped).
 std::string jsonString(const std::string& s);

@@ -39,6 +39,10 @@ ProbeRun::ProbeRun(ProbeOptions options) : options_(std::move(options)) {
 }
 
 ProbeReport ProbeRun::run(const std::function<bool()>& interrupted) {
+  return options_.playback ? runPlayback(interrupted) : runLive(interrupted);
+}
+
+ProbeReport ProbeRun::runLive(const std::function<bool()>& interrupted) {
   using Clock = std::chrono::steady_clock;
   LiveSession session(panel_, sessionOptions(options_));
   const auto started = Clock::now();

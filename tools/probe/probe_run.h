@@ -21,6 +21,7 @@ class ProbeRun {
 
   // Runs the session; `interrupted` is asked about ten times a second and
   // ends the run early when it returns true.
+  // With options.playback the run is a playback session (runPlayback).
   ProbeReport run(const std::function<bool()>& interrupted);
 
   // Writes <snapshotDir>/chNN.png for every channel of the report whose pane
@@ -33,6 +34,9 @@ class ProbeRun {
   ProbePanel& panel() { return panel_; }
 
  private:
+  ProbeReport runLive(const std::function<bool()>& interrupted);
+  ProbeReport runPlayback(const std::function<bool()>& interrupted);
+
   ProbeOptions options_;
   ProbePanel panel_;
 };

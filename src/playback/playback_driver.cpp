@@ -1,0 +1,189 @@
+#include "playback/playback_driver.h"
+
+#include <cctype>
+#include <thread>
+
+#include "common/log.h"
+
+namespace vyx {
+namespace {
+
+constexpr std::chrono::milliseconds kStepPause{1};
+
+}  // namespace
+
+PlaybackDriver::PlaybackDriver(Parts parts, DdnsConfig ddns, std::function<void()> allPlaying)
+    : p_(parts), state_(parts.session.state()), ddns_(std::move(ddns)), allPlaying_(std::move(allPlaying)) {
+  searchCommThread.setWakeHook([this] {
+    state_.wakeWaiters();
+    sleep_.wake();
+  });
+}
+
+PlaybackDriver::~PlaybackDriver() {
+  stopSearchCommThread();
+}
+
+void PlaybackDriver::startSearchCommThread(const ConnectParams& params) {
+  VYX_LOG(Playback, "#### startSearchThread");
+  searchCommThread.start([this, params] { searchCommProc(params); });
+}
+
+void PlaybackDriver::stopSearchCommThread() {
+  searchCommThread.stop();
+}
+
+void PlaybackDriver::cancelSearchCommThread() {
+  searchCommThread.cancel();
+}
+
+std::string PlaybackDriver::endText() const {
+  std::lock_guard lock(endMutex_);
+  return endText_;
+}
+
+bool PlaybackDriver::fail(const char* logLine, const char* text) {
+  if (logLine) VYX_LOG(Playback, "End of searchCommThread : Error = %s", logLine);
+  if (text) state_.setErrorString(text);
+  return false;
+}
+
+void PlaybackDriver::searchCommProc(const ConnectParams& params) {
+  sessionsStarted_.fetch_add(1);
+  state_.setConnectionSettings(params.address, params.port, params.id, params.password);
+  state_.resetForSession(kStreamPlayback);
+  p_.media.resetForSession();
+  p_.play.clearTimes();
+  p_.requests.open();
+  if (openSession()) {
+    state_.waitForEnd(*currentCancelToken());
+    VYX_LOG(Playback, "End of searchCommThread : Error = User Cancel\n");
+  }
+  teardown();
+}
+
+bool PlaybackDriver::openSession() {
+  if (!lookUpDdns()) return false;
+  if (!exchangeOnChannel0()) return false;
+  const int n = state_.maxChannel();
+  if (!openFurtherChannels(n)) return false;
+  p_.render.startSearchRenderThread(n);
+  VYX_LOG(Playback, "start SearchRecvThread");
+  p_.receive.startTcpRecvThread();
+  if (currentThreadCancelled()) return true;  // the user has asked to stop already
+  state_.m_isConnected.store(true);
+  p_.panel.showConnState(ConnState::Connected);
+  p_.panel.showStatus("Connected");
+  p_.panel.alterEntrySetupButton();
+  // No PLAY reply of a further channel will come: channel 0 plays already.
+  if (n < 2 && allPlaying_) allPlaying_();
+  return true;
+}
+
+// A DVR named under the vendor DDNS domain is asked for at the DDNS service,
+// which answers with the DVR's present address.
+bool PlaybackDriver::lookUpDdns() {
+  std::string addr = state_.dvrAddr();
+  std::string lower = addr.substr(0, kDdnsCheckLength);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!ddns_.isDdnsAddress(lower)) return true;
+
+  const int r = req_tarka_ddns(0, lower, ddns_, addr, &state_.m_last_errno);
+  if (r == -2) {
+    sleep_.sleepFor(kFailurePause);
+    VYX_LOG(Playback, "Wrong DDNS : %s\n", lower.c_str());
+    return fail(nullptr, "Wrong DDNS");
+  }
+  if (r == -1) {
+    sleep_.sleepFor(kFailurePause);
+    return fail("DDNS Request Failed\n", "DDNS Request Failed");
+  }
+  state_.setDvrAddr(addr);
+  return true;
+}
+
+bool PlaybackDriver::exchangeOnChannel0() {
+  DvrSession& s = p_.session;
+  const std::string addr = state_.dvrAddr();
+  state_.m_device_s_addr.store(-1);
+  const int sock = s.connectToDvr(addr.c_str(), state_.m_dvr_port.load());
+  state_.m_socks[0].store(sock);
+  if (sock == -1) return fail("Connection Failed At CH-0\n", "Connection Failed");
+
+  if (s.OPTION(0) != 0) return fail("RTSP Option Send Failed\n", "Connection Failed");
+  if (s.recvRTSP(0) != 0) return fail("RTSP Option Recv Failed\n", "Connection Failed");
+  std::this_thread::sleep_for(kStepPause);
+  if (s.DESCRIBE(0) != 0) return fail("RTSP Descrip Send Failed\n", "Connection Failed");
+  if (s.recvRTSP(0) != 0) return fail("rtsp describe recv failed\n", "Connection Failed");
+  std::this_thread::sleep_for(kStepPause);
+  for (;;) {
+    if (s.SETUP(0) != 0) return fail("Set Up Send Failed\n", "Connection Failed");
+    if (s.recvRTSP(0) != 0) return fail("Set Up Recv Failed\n", "Connection Failed");
+    std::this_thread::sleep_for(kStepPause);
+    const bool done = state_.withChannel(
+        0, [](const ChannelRecords& r) { return r.m_sdp.cur_field >= r.m_sdp.field_count; });
+    if (done) break;
+  }
+  if (s.GET_PARAMETER(0, ASK_LOGIN) != 0) return fail("RTSP Ask-Login Send Failed\n", "Connection Failed");
+  // A refused login leaves its refusal text in m_errorString.
+  if (s.recvRTSP(0) != 0) {
+    VYX_LOG(Playback, "RTSP Reply-Login Recv Failed\n");
+    return fail("Success\n", nullptr);
+  }
+  std::this_thread::sleep_for(kStepPause);
+  if (s.PLAY(0) != 0) {
+    VYX_LOG(Playback, "Rtsp Play Send Failed.");
+    return fail("Success\n", "Connection Failed");
+  }
+  if (s.recvRTSP(0) != 0) {
+    VYX_LOG(Playback, "Rtsp Play Recv Failed.");
+    return fail("Success\n", "Connection Failed");
+  }
+  return true;
+}
+
+bool PlaybackDriver::openFurtherChannels(int n) {
+  const std::string addr = state_.dvrAddr();
+  const int port = state_.m_dvr_port.load();
+  for (int ch = 1; ch < n; ++ch) {
+    const int sock = p_.session.connectToDvr(addr.c_str(), port);
+    state_.m_socks[static_cast<std::size_t>(ch)].store(sock);
+    if (sock == -1) {
+      sleep_.sleepFor(kFailurePause);
+      return fail("Success\n", "Connection Failed");
+    }
+    if (p_.session.OPTION(ch) != 0) return fail("Rtsp Option Failed\n", "Connection Failed");
+  }
+  return true;
+}
+
+void PlaybackDriver::teardown() {
+  // Every sender is asked first: one may wait on a channel's sender mutex
+  // that another holds while its send waits for the socket.
+  p_.receive.cancelTcpRecvThread();
+  p_.keepAlive.cancelTcpSendThread();
+  p_.requests.cancel();
+  p_.render.cancelSearchRenderThread();
+  p_.render.stopSearchRenderThread();
+  p_.keepAlive.stopTcpSendThread();
+  p_.receive.stopTcpRecvThread();
+  p_.requests.close();
+  p_.session.closeAllSockets();
+  state_.clearKeepalives();
+  p_.play.exchangeSpeed(play::kStopped);
+  p_.play.clearTimes();
+  state_.m_isConnected.store(false);
+
+  std::string text = state_.errorString();
+  if (text.empty()) text = "Disconnected";
+  {
+    std::lock_guard lock(endMutex_);
+    endText_ = text;
+  }
+  p_.panel.onPlayState(play::kStopped);
+  p_.panel.showStatus(text);
+  p_.panel.showConnState(ConnState::Idle);
+  p_.panel.alterEntrySetupButton();
+}
+
+}  // namespace vyx

@@ -1,0 +1,70 @@
+#include "playback/playback_reply_handler.h"
+
+#include "common/log.h"
+#include "session/channel_receive_buffer.h"
+
+namespace vyx {
+
+PlaybackReplyHandler::PlaybackReplyHandler(DvrSession& session, KeepAliveLoop& keepAlive,
+                                           PlaybackPanelPort& panel, PlaybackState& play,
+                                           std::function<void()> allPlaying)
+    : LiveReplyHandler(session, keepAlive, ChannelReceiveBuffer::kCapacity, ReplyReaderKind::PlaybackLoop),
+      panel_(panel),
+      play_(play),
+      allPlaying_(std::move(allPlaying)) {}
+
+LiveReplyHandler::Step PlaybackReplyHandler::onGetParameter(int ch, std::string_view head, ByteView body,
+                                                            std::size_t size) {
+  const ReplyResult r = replies_.read(ch, head, body);
+  if (r.status == ReplyStatus::LoginRefused) return {Outcome::EndLoop, 0};
+  if (r.status != ReplyStatus::Handled || r.motionEvent) return {Outcome::Consumed, size};
+  switch (r.code) {
+    case REPLY_LOGIN:
+      if (session_.PLAY(ch) != 0) VYX_LOG(Session, "PLAY send error: %ld\n", static_cast<long>(ch));
+      break;
+    case REPLY_STORLOGDATE: {
+      const auto mask = state_.withChannel(0, [](const ChannelRecords& rec) { return rec.m_logdateParam.day_mask; });
+      panel_.onLogDate(static_cast<std::uint32_t>(mask));
+      break;
+    }
+    case REPLY_STORLOGINFO: {
+      const auto [begin, end] = state_.withChannel(ch, [](const ChannelRecords& rec) {
+        return std::pair{rec.m_loginfoParam.dls_begin, rec.m_loginfoParam.dls_end};
+      });
+      panel_.onTimeLine(begin, end);
+      break;
+    }
+    default:
+      break;
+  }
+  return {Outcome::Consumed, size};
+}
+
+LiveReplyHandler::Step PlaybackReplyHandler::onPlay(std::size_t size, int channelCount) {
+  ++playReplies_;
+  VYX_LOG(Session, "connect_status: %d", playReplies_);
+  std::uint32_t expected = static_cast<std::uint32_t>(channelCount);
+  if (state_.m_connect_success.compare_exchange_strong(expected, 0) && allPlaying_) allPlaying_();
+  return {Outcome::Consumed, size};
+}
+
+void PlaybackReplyHandler::onRtcp(int ch, ByteView rtcp) {
+  if (!rtcp.has(8, 4) || rtcp.u8(1) != kRtcpSenderReport) return;
+  auto t = static_cast<std::int32_t>(rtcp.be32(8) - kNtpTo1970);
+  const auto [begin, end] = state_.withChannel(0, [](const ChannelRecords& rec) {
+    return std::pair{rec.m_loginfoParam.dls_begin, rec.m_loginfoParam.dls_end};
+  });
+  if (begin < t && t < end) t += kDaylightShift;
+  if (play_.playing()) play_.setTime(ch, t);
+}
+
+void PlaybackReplyHandler::onLoopEnd(bool endedItself) {
+  if (endedItself) {
+    if (state_.errorString().empty()) state_.setErrorString("Connection Failed");
+    VYX_LOG(Session, "searchRecvProc ended by itself: the session ends");
+    state_.failSession(-3);
+  }
+  VYX_LOG(Session, "End searchRecvThread!\n");
+}
+
+}  // namespace vyx

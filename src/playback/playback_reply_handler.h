@@ -1,0 +1,58 @@
+// What the playback session's receive loop (searchRecvProc, thread
+// "search-recv") does with what it reads, on top of the live loop's framing
+// and RTP hand-off:
+//   replies   the handshake of channels 1 and up as in live view, but an
+//             accepted REPLY_LOGIN is followed by PLAY alone; the last PLAY
+//             reply (m_connect_success reaching the channel count) pauses
+//             playback and starts the send loop (allPlaying); REPLY_STORLOGDATE
+//             and REPLY_STORLOGINFO go to the panel (onLogDate, onTimeLine);
+//             a refused login ends the loop with its text ("Device not
+//             ready..." for -9)
+//   RTCP      a sender report gives the channel's playback time: NTP seconds
+//             as seconds since 1970, one hour later inside channel 0's
+//             daylight-saving window (dls_begin < t < dls_end), kept only
+//             while playing (not stopped, not paused)
+//   loop end  a loop that ends by itself ends the session at once
+//             (m_last_errno -3) with the text it left in m_errorString, or
+//             "Connection Failed"; the session does not stay up showing
+//             nothing
+// Runs on the receive thread only; the panel calls are posted by the panel.
+#pragma once
+#include <functional>
+
+#include "playback/playback_control.h"
+#include "playback/playback_state.h"
+#include "session/live_reply_handler.h"
+#include "session/receive_dispatch.h"
+
+namespace vyx {
+
+class PlaybackReplyHandler final : public LiveReplyHandler, public ReceiveDispatch {
+ public:
+  static constexpr std::uint8_t kRtcpSenderReport = 200;
+  static constexpr std::uint32_t kNtpTo1970 = 2208988800u;
+  static constexpr std::int32_t kDaylightShift = 3600;
+
+  // allPlaying: every channel is logged in and playing (the pause and the
+  // send loop).
+  PlaybackReplyHandler(DvrSession& session, KeepAliveLoop& keepAlive, PlaybackPanelPort& panel,
+                       PlaybackState& play, std::function<void()> allPlaying);
+
+  ReplyStep onReply(int ch, ByteView bytes, int channelCount) override {
+    return LiveReplyHandler::onReply(ch, bytes, channelCount);
+  }
+  void onRtcp(int ch, ByteView rtcp) override;
+  void onLoopEnd(bool endedItself) override;
+
+ protected:
+  Step onGetParameter(int ch, std::string_view head, ByteView body, std::size_t size) override;
+  Step onPlay(std::size_t size, int channelCount) override;
+
+ private:
+  PlaybackPanelPort& panel_;
+  PlaybackState& play_;
+  std::function<void()> allPlaying_;
+  int playReplies_ = 0;
+};
+
+}  // namespace vyx

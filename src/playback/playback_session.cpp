@@ -1,0 +1,176 @@
+#include "playback/playback_session.h"
+
+#include <thread>
+
+#include "common/log.h"
+#include "media/media_pipeline.h"
+#include "playback/playback_driver.h"
+#include "playback/playback_reply_handler.h"
+#include "playback/playback_state.h"
+#include "playback/search_render_threads.h"
+#include "session/dvr_session.h"
+#include "session/keepalive_loop.h"
+#include "session/live_receive_loop.h"
+#include "session/request_queue.h"
+
+namespace vyx {
+namespace {
+
+MediaPipeline::Options mediaOptions() {
+  MediaPipeline::Options o;
+  // The decode-and-draw threads wait for stores, so the receive thread need
+  // not pause after every stored frame to let them run.
+  o.depacketizer.store_pause = std::chrono::microseconds(0);
+  return o;
+}
+
+KeepAliveLoop::Texts sendLoopTexts() {
+  return {"search-send", "searchSendProc", "searchSendThread End", true};
+}
+
+int decodeThreads(int asked) {
+  if (asked > 0) return asked;
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+// The parts of one playback session, in the order they are built; the
+// driver, declared last, is stopped first.
+struct PlaybackSession::Impl {
+  Impl(PlaybackSession& owner, PlaybackPanelPort& panel, PlaybackSessionOptions options)
+      : panel(panel),
+        media(panel, session.state().m_last_errno, mediaOptions()),
+        keepAlive(session, sendLoopTexts()),
+        requests(session, "search-req"),
+        replies(session, keepAlive, panel, play, [this] { allPlaying(); }),
+        receive(session, media, replies, "search-recv"),
+        render(media, panel, play, session.state().m_last_errno, decodeThreads(options.decodeThreads)),
+        driver({session, media, receive, keepAlive, requests, render, play, panel}, options.ddns,
+               [this] { allPlaying(); }),
+        owner(owner) {
+    session.setDnsResolve([dns = std::move(options.dns)](const char* host, const ResolverSettings&) {
+      return dns_resolve_host(host, dns);
+    });
+  }
+
+  // Every channel is logged in and playing: pause, and keep the connections
+  // alive from now on.
+  void allPlaying() {
+    owner.searchTransfer(play::kPaused, 0, 0);
+    keepAlive.startTcpSendThread();
+  }
+
+  PlaybackPanelPort& panel;
+  DvrSession session;
+  PlaybackState play;
+  MediaPipeline media;
+  KeepAliveLoop keepAlive;
+  RequestQueue requests;
+  PlaybackReplyHandler replies;
+  LiveReceiveLoop receive;
+  SearchRenderThreads render;
+  PlaybackDriver driver;
+  PlaybackSession& owner;
+  std::mutex transferMutex;  // one searchTransfer at a time: state and queue in the same order
+};
+
+PlaybackSession::PlaybackSession(PlaybackPanelPort& panel, PlaybackSessionOptions options)
+    : impl_(std::make_unique<Impl>(*this, panel, std::move(options))) {}
+
+PlaybackSession::~PlaybackSession() {
+  stopAndWait();
+}
+
+void PlaybackSession::start(const ConnectParams& params) {
+  VYX_LOG(Playback, "set connect");
+  impl_->session.state().m_isConnected.store(true);
+  impl_->driver.startSearchCommThread(params);
+}
+
+void PlaybackSession::stop() {
+  if (!impl_->session.state().m_isConnected.exchange(false)) return;
+  impl_->driver.cancelSearchCommThread();
+}
+
+void PlaybackSession::stopAndWait() {
+  stop();
+  impl_->driver.stopSearchCommThread();
+}
+
+void PlaybackSession::searchTransfer(int code, std::int64_t time, std::uint32_t channelMask) {
+  if (time != 0) VYX_LOG(Playback, "search transfer : time = %lu", static_cast<unsigned long>(time));
+  const SessionState& state = impl_->session.state();
+  // Channels without a connection are left out of the mask.
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (state.m_socks[static_cast<std::size_t>(ch)].load() == -1) channelMask &= ~(1u << ch);
+  {
+    std::lock_guard lock(impl_->transferMutex);
+    const int current = impl_->play.exchangeSpeed(code);
+    impl_->requests.requestSearchTransfer(0, code, play::wireCommand(code, current), time, channelMask);
+  }
+  impl_->play.clearTimes();
+  impl_->panel.onPlayState(code);
+}
+
+int PlaybackSession::currPlaySpeed() const {
+  return impl_->play.speed();
+}
+
+void PlaybackSession::logDate(std::int64_t monthStart) {
+  VYX_LOG(Playback, "ASK LOG DATE : %lu", static_cast<unsigned long>(monthStart));
+  impl_->requests.requestLogDate(0, monthStart);
+}
+
+void PlaybackSession::logTimeLine(std::int64_t dayStart) {
+  VYX_LOG(Playback, "ASK LOG TIMELINE : %lu", static_cast<unsigned long>(dayStart));
+  impl_->requests.requestLogTimeLine(0, dayStart);
+}
+
+std::int32_t PlaybackSession::playbackTime(int channel) const {
+  return impl_->play.time(channel);
+}
+
+void PlaybackSession::setPlaybackTime(int channel, std::int32_t seconds) {
+  impl_->play.setTime(channel, seconds);
+}
+
+bool PlaybackSession::channelConnected(int channel) const {
+  if (!SessionState::validChannel(channel)) return false;
+  return impl_->session.state().m_socks[static_cast<std::size_t>(channel)].load() != -1;
+}
+
+LoginInfo PlaybackSession::loginInfo() const {
+  const tLOGIN_PARAM p = impl_->session.state().loginParam(0);
+  return LoginInfo{p.device_type, p.oem_type, p.max_channel, p.user_rights, p.web_port};
+}
+
+std::string PlaybackSession::dvrAddress() const {
+  return impl_->session.state().dvrAddr();
+}
+
+std::string PlaybackSession::endText() const {
+  return impl_->driver.endText();
+}
+
+bool PlaybackSession::idle() const {
+  return impl_->driver.finished();
+}
+
+PlaybackSessionCounters PlaybackSession::counters() const {
+  PlaybackSessionCounters c;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const auto i = static_cast<std::size_t>(ch);
+    c.keepAlivesSent[i] = impl_->keepAlive.keepAlivesSent(ch);
+    c.picturesDrawn[i] = impl_->media.stats.ch[i].pictures_rendered.load(std::memory_order_relaxed);
+  }
+  c.searchTransfersSent = impl_->requests.searchTransfersSent();
+  c.sessionsStarted = impl_->driver.sessionsStarted();
+  return c;
+}
+
+const MediaStats& PlaybackSession::mediaStats() const {
+  return impl_->media.stats;
+}
+
+}  // namespace vyx

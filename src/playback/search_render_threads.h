@@ -1,0 +1,72 @@
+// The playback decode-and-draw path (searchRenderProc): frames are taken out
+// of the stream buffers, decoded, converted to RGB exactly as in live view
+// (H264Decoder, RgbConverter into the channel's output picture) and drawn at
+// once with the render step, on the same thread. One frame of a channel per
+// visit, the channels visited in turn. While playback is stopped (0) or
+// paused (16) pictures are still decoded and converted (m_lastFrameTime is
+// renewed) but not drawn: the views keep their last picture. While playing, a
+// channel that had pictures and stays silent for more than 30 seconds shows
+// its logo (its size is kept).
+//
+// Pacing is event-driven: a thread that found no frame on any of its
+// channels in a round waits for the next store into any stream buffer (or
+// 50 ms) instead of sleeping per visit. The work may be split over several
+// threads ("search-render0", "search-render1", ...), thread w serving the
+// channels ch with ch % threads == w, so sixteen channels at full rate fit
+// on several cores; what each channel shows, and when, is the same.
+//
+// Frames longer than the 524,288-byte input buffer are dropped by the stream
+// buffer read, never copied past it.
+//
+// Threads: start/stop/cancel on the session driver; the bodies on their own
+// threads. Each thread owns its decoders, its input buffer and its
+// conversion contexts; the output pictures and the render step have their
+// own locks.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "media/media_clock.h"
+#include "media/media_pipeline.h"
+#include "playback/playback_state.h"
+#include "session/session_thread.h"
+
+namespace vyx {
+
+class SearchRenderThreads {
+ public:
+  static constexpr std::size_t kInputBufferSize = 524288;
+  static constexpr std::int32_t kSilenceSeconds = 30;
+  static constexpr std::chrono::milliseconds kWaitSlice{50};
+
+  // threads: how many decode-and-draw threads a session runs (at least 1,
+  // at most its channel count).
+  SearchRenderThreads(MediaPipeline& media, ViewPort& views, const PlaybackState& play,
+                      const std::atomic<int>& lastErrno, int threads, SecondsClock clock = frameClockSeconds);
+  ~SearchRenderThreads();
+  SearchRenderThreads(const SearchRenderThreads&) = delete;
+  SearchRenderThreads& operator=(const SearchRenderThreads&) = delete;
+
+  // Stops any running threads, then starts them for channels 0..n-1 (n of
+  // 0 serves channel 0).
+  void startSearchRenderThread(int channelCount);
+  void cancelSearchRenderThread();  // only asks
+  // Stops every thread; all sixteen views then show their logo.
+  void stopSearchRenderThread();
+  int threadCount(int channelCount) const;
+
+ private:
+  void searchRenderProc(int first, int step, int channelCount);
+
+  MediaPipeline& media_;
+  ViewPort& views_;
+  const PlaybackState& play_;
+  const std::atomic<int>& m_last_errno;
+  const int threads_;
+  SecondsClock clock_;
+  std::vector<std::unique_ptr<SessionThread>> workers_;
+};
+
+}  // namespace vyx
