@@ -159,5 +159,41 @@ TEST(DvrSimTestPattern, SurvivesEncodeDecodeAndScalingAtEachSize) {
   }
 }
 
+// Recording pictures: the frame index of a recorded second and frame reads
+// back as that time from any hint within half a minute of it.
+TEST(DvrSimTestPattern, RecordedTimeReadsBackNearTheHint) {
+  const std::int64_t t = 1262599217;  // 2010-01-04 10:00:17, 17 s into its minute
+  struct Case {
+    int fps, frame;
+    std::int64_t hintOffset;  // hint - t
+    bool same;                // the reading gives t back
+  } cases[] = {
+      {25, 0, 0, true}, {25, 24, -29, true}, {30, 7, 30, true}, {60, 59, 12, true},
+      {25, 3, -31, false},  // a minute off: the reading is ok but names another minute
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fps) + " fps, frame " + std::to_string(c.frame) + ", hint " +
+                 std::to_string(c.hintOffset));
+    int index = tp::recordingFrameIndex(t, c.frame, c.fps);
+    EXPECT_EQ(index, 17 * c.fps + c.frame);
+    tp::PatternReading r;
+    r.ok = true;
+    r.frameIndex = index;
+    auto rt = tp::recordedTime(r, c.fps, t + c.hintOffset);
+    ASSERT_TRUE(rt.ok);
+    EXPECT_EQ(rt.second == t, c.same) << rt.second;
+    EXPECT_EQ(rt.second % 60, t % 60);
+    EXPECT_EQ(rt.frame, c.frame);
+  }
+  EXPECT_EQ(tp::recordingFrameIndex(t, 25, 25), -1);
+  EXPECT_EQ(tp::recordingFrameIndex(t, 0, 0), -1);
+  tp::PatternReading bad;
+  bad.frameIndex = 5;
+  EXPECT_FALSE(tp::recordedTime(bad, 25, t).ok);  // the strip did not read
+  bad.ok = true;
+  bad.frameIndex = 60 * 25;
+  EXPECT_FALSE(tp::recordedTime(bad, 25, t).ok);  // no recording index at 25 fps
+}
+
 }  // namespace
 }  // namespace vyx::dvrsim::test

@@ -131,10 +131,30 @@ TEST(DvrSimCommandLine, FaultsAndCommandLine) {
   ASSERT_EQ(p.options.faults.size(), 1u);
   EXPECT_EQ(p.options.faults[0].count, 2);
 
+  const char* rec[] = {"vyx-dvrsim", "--recorded-days", "2010-01-01,2010-02-28", "--recording",
+                       "2010-03-01T06:00:00/2010-03-01T07:30:00@0x5", "--dls",
+                       "2010-03-28T01:00:00/2010-10-31T01:00:00"};
+  p = parseCommandLine(7, rec);
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.recordedDays, (std::vector<std::int64_t>{1262304000, 1267315200}));
+  ASSERT_EQ(p.options.recordings.size(), 1u);
+  EXPECT_EQ(p.options.recordings[0].begin, 1267423200);
+  EXPECT_EQ(p.options.recordings[0].end, 1267428600);
+  EXPECT_EQ(p.options.recordings[0].channelMask, 0x5);
+  EXPECT_EQ(p.options.dlsBegin, 1269738000);
+  EXPECT_EQ(p.options.dlsEnd, 1288486800);
+  const char* none[] = {"vyx-dvrsim", "--recorded-days", "none"};
+  EXPECT_EQ(parseCommandLine(3, none).options.recordedDays, std::vector<std::int64_t>{});
+
   for (std::vector<const char*> bad : {std::vector<const char*>{"x", "--size", "703x480"},
                                        {"x", "--max-channel", "17"},
                                        {"x", "--port"},
-                                       {"x", "--keepalive-reply-length", "33"}}) {
+                                       {"x", "--keepalive-reply-length", "33"},
+                                       {"x", "--recorded-days", "2010-13-01"},
+                                       {"x", "--recorded-days", "2010-01-01,"},
+                                       {"x", "--recording", "2010-01-02T00:00:00/2010-01-01T00:00:00"},
+                                       {"x", "--recording", "2010-01-01T00:00:00/2010-01-02T00:00:00@0"},
+                                       {"x", "--dls", "2010-01-01T00:00:00"}}) {
     EXPECT_NE(parseCommandLine(static_cast<int>(bad.size()), bad.data()).error, "") << bad[1];
   }
 }

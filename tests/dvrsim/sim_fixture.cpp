@@ -36,7 +36,8 @@ std::int32_t sessionValue(const std::string& session) {
   return static_cast<std::int32_t>(std::strtol(session.c_str(), nullptr, 10));
 }
 
-Handshake handshake(RawClient& c, int port, int channel, const std::string& session0, bool video) {
+Handshake handshake(RawClient& c, int port, int channel, const std::string& session0, bool video,
+                    const std::string& path) {
   Handshake h;
   const std::string ch = std::to_string(channel);
   auto expectOk = [&](const std::optional<Reply>& r, const char* what) {
@@ -48,7 +49,7 @@ Handshake handshake(RawClient& c, int port, int channel, const std::string& sess
   };
   c.send(request("OPTIONS rtsp://127.0.0.1 RTSP/1.0", ++h.cseq));
   if (!expectOk(c.reply(), "OPTIONS")) return h;
-  c.send(request("DESCRIBE rtsp://127.0.0.1/Live/Channel=" + ch + " RTSP/1.0", ++h.cseq,
+  c.send(request("DESCRIBE rtsp://127.0.0.1/" + path + "/Channel=" + ch + " RTSP/1.0", ++h.cseq,
                  {"Accept: application/sdp"}));
   if (!expectOk(c.reply(), "DESCRIBE")) return h;
   c.send(request("SETUP rtsp://127.0.0.1:" + std::to_string(port) + "/video RTSP/1.0", ++h.cseq,
@@ -65,11 +66,14 @@ Handshake handshake(RawClient& c, int port, int channel, const std::string& sess
   if (!expectOk(lr, "ASK_LOGIN")) return h;
   EXPECT_GE(lr->body.size(), 17u);
   if (lr->body.size() >= 17) h.loginResult = static_cast<std::int8_t>(lr->body[16]);
-  auto live = vyxcBody(0x16, 20, sessionValue(s0), {{16, video ? 1 : 0}});
-  c.send(getParameterHead(channel, ++h.cseq, s0, live.size()), live);
-  if (!expectOk(c.reply(), "ASK_LIVETRANSFER")) return h;
-  c.send(request("PLAY rtsp://127.0.0.1/Live/Channel=" + ch + " RTSP/1.0", ++h.cseq,
-                 {"Session: " + s0, "Range: npt=0.000-"}));
+  if (path != "Playback") {
+    auto live = vyxcBody(0x16, 20, sessionValue(s0), {{16, video ? 1 : 0}});
+    c.send(getParameterHead(channel, ++h.cseq, s0, live.size()), live);
+    if (!expectOk(c.reply(), "ASK_LIVETRANSFER")) return h;
+  }
+  c.send(request("PLAY rtsp://127.0.0.1/" + path + "/Channel=" + ch + " RTSP/1.0", ++h.cseq,
+                 {"Session: " + s0, path == "Playback" ? "Range: clock=20000105T001500Z-20000123T181343Z"
+                                                       : "Range: npt=0.000-"}));
   expectOk(c.reply(), "PLAY");
   return h;
 }

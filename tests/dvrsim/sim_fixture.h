@@ -25,8 +25,11 @@ struct Handshake {
 // OPTIONS, DESCRIBE, SETUP, ASK_LOGIN (admin/1111), ASK_LIVETRANSFER with
 // `video` and PLAY on one connection, as the client does; session0 is the
 // session of channel 0 sent in PLAY and the envelopes ("" = the connection's
-// own). Fails the current test on a missing or malformed reply.
-Handshake handshake(RawClient& c, int port, int channel, const std::string& session0, bool video);
+// own). On the "Playback" path there is no ASK_LIVETRANSFER, as in the
+// client's playback session. Fails the current test on a missing or
+// malformed reply.
+Handshake handshake(RawClient& c, int port, int channel, const std::string& session0, bool video,
+                    const std::string& path = "Live");
 
 // The session value of a session id text (its leading digits).
 std::int32_t sessionValue(const std::string& session);

@@ -43,7 +43,8 @@ std::string ClipCache::defaultFolder() {
 
 std::string ClipCache::fileName(int channel) const {
   char name[128];
-  std::snprintf(name, sizeof name, "clip-v%d-ch%02d-%dx%d-%dfps-%df.vyxclip", kClipVersion, channel,
+  std::snprintf(name, sizeof name, "%s-v%d-ch%02d-%dx%d-%dfps-%df.vyxclip", format_.intraOnly ? "rec" : "clip",
+                kClipVersion, channel,
                 format_.width, format_.height, format_.fps, format_.frames);
   return folder_ + "/" + name;
 }

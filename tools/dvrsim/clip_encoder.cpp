@@ -88,8 +88,9 @@ std::optional<Clip> encodeClip(int channel, const ClipFormat& format, std::strin
   ctx->time_base = AVRational{1, format.fps};
   ctx->framerate = AVRational{format.fps, 1};
   ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-  ctx->gop_size = format.fps;
-  ctx->keyint_min = format.fps;
+  const int gop = format.intraOnly ? 1 : format.fps;
+  ctx->gop_size = gop;
+  ctx->keyint_min = gop;
   ctx->max_b_frames = 0;
   ctx->thread_count = 1;  // one slice per picture
   av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
@@ -129,7 +130,7 @@ std::optional<Clip> encodeClip(int channel, const ClipFormat& format, std::strin
                                    frame->data[2], frame->linesize[2], format.width,   format.height};
     testpattern::drawPattern(pic, channel, i);
     frame->pts = i;
-    frame->pict_type = i % format.fps == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    frame->pict_type = i % gop == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(ctx.get(), frame.get()) < 0 || !drain()) return fail("encoding failed");
   }
   if (avcodec_send_frame(ctx.get(), nullptr) < 0 || !drain()) return fail("encoding failed at the end");

@@ -1,8 +1,9 @@
 // Encodes a channel's test clip with libx264 (through libavcodec): the test
 // pattern of every frame index, ultrafast, zero latency, baseline profile, one
 // slice per picture, an IDR every second (at every multiple of fps, frame 0
-// included, so the clip loops cleanly) with SPS and PPS in front of it. SEI
-// and access unit delimiters are left out of the clip.
+// included, so the clip loops cleanly; every frame for an intra-only clip)
+// with SPS and PPS in front of it. SEI and access unit delimiters are left
+// out of the clip.
 //
 // Stateless; callable from any thread (each call opens its own encoder).
 #pragma once
@@ -18,6 +19,7 @@ struct ClipFormat {
   int height = 480;
   int fps = 30;
   int frames = 120;
+  bool intraOnly = false;  // every frame an IDR (recordings); else an IDR every fps frames
 };
 
 std::optional<Clip> encodeClip(int channel, const ClipFormat& format, std::string* error);

@@ -67,7 +67,7 @@ Connection::Connection(int id, int fd, ServerContext& ctx)
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       ctx_(ctx),
       writer_(fd),
-      control_(ctx.options),
+      control_(ctx.options, &ctx.recordings),
       streamer_(id, ctx, writer_, state_,
                 [this] {
                   resetRequested_ = true;
@@ -180,6 +180,7 @@ void Connection::run() {
     std::lock_guard lock(fdMutex_);
     if (!closed_) ::shutdown(fd_, SHUT_RDWR);
   }
+  ctx_.playback.leave(&streamer_);
   streamer_.stop();
   closeSocket(reset);
   VYX_LOG(Sim, "conn %d ch %d: %s", id_, channel(), reset ? "reset" : "closed");
@@ -247,6 +248,8 @@ void Connection::handleRequest(RtspUnit& u) {
   rec.body = u.body;
   if (rec.cseq >= 0) state_.lastCseq = rec.cseq;
 
+  if ((u.method == "DESCRIBE" || u.method == "PLAY") && containsNoCase(u.url, "/Playback/"))
+    state_.playback = true;
   const int urlChannel = channelOfUrl(u.url);
   if (u.method != "DESCRIBE" && urlChannel >= 0) {
     if (channel() < 0)
@@ -291,6 +294,12 @@ void Connection::handleRequest(RtspUnit& u) {
     }
     reply.add("Session", sessionText());
     reply.add("Range", "npt=0.000-");
+    if (state_.playback.load()) {
+      // The client names channel 0's session on every channel: that is the playback session.
+      std::int64_t s = u.hasHeader("Session") ? sessionValue(u.header("Session")) : -1;
+      ctx_.playback.join(s >= 0 ? s : sessionId_, &streamer_);
+      rec.fields += " playback-session=" + std::to_string(s >= 0 ? s : sessionId_);
+    }
   } else if (m == "PAUSE" || m == "TEARDOWN") {
     state_.playing = false;
     reply.add("Session", sessionText());
@@ -319,8 +328,10 @@ void Connection::handleRequest(RtspUnit& u) {
   // PLAY reply must not meet RTP first.
   if (playAfterReply_) state_.playing = true;
   if (videoAfterReply_) state_.videoOn = *videoAfterReply_;
+  if (searchAfterReply_) ctx_.playback.send(searchAfterReply_->first, searchAfterReply_->second);
   playAfterReply_ = false;
   videoAfterReply_.reset();
+  searchAfterReply_.reset();
 }
 
 void Connection::describe(const RtspUnit& u, ReceivedRequest& rec, RtspReply& reply) {
@@ -379,6 +390,7 @@ void Connection::control(const RtspUnit& u, ReceivedRequest& rec, RtspReply& rep
   cc.streaming = state_.streaming.load();
   cc.audio = state_.audioSetUp.load();
   cc.liveSeconds = loginUs_ ? (rec.monoUs - loginUs_) / 1000000 : 0;
+  cc.playbackSession = ctx_.playback.has(ByteView(u.body.data(), u.body.size()).sle32(12));
   ControlOutcome out = control_.handle(ByteView(u.body.data(), u.body.size()), cc);
   rec.vyxc = true;
   rec.code = out.code;
@@ -422,6 +434,9 @@ void Connection::control(const RtspUnit& u, ReceivedRequest& rec, RtspReply& rep
       VYX_LOG(Sim, "conn %d ch %d: PTZ %s (%d) preset %d", id_, ch, ptz::name(out.ptzCmd), out.ptzCmd,
               out.ptzPreset);
       ctx_.journal.addPtz({rec.monoUs, id_, ch, out.ptzCmd, out.ptzPreset});
+      break;
+    case ControlOutcome::Event::SearchTransfer:
+      searchAfterReply_ = std::make_pair(static_cast<std::int64_t>(out.session), out.search);
       break;
     case ControlOutcome::Event::LoginRefused:
     case ControlOutcome::Event::None:

@@ -3,7 +3,9 @@
 // interleaved frames, logs each one in the journal, and answers: OPTIONS,
 // DESCRIBE (learns the connection's channel from "Channel=N"), SETUP, PLAY,
 // PAUSE, TEARDOWN and GET_PARAMETER, whose "VYXC" bodies go to the
-// ControlHandler. Its MediaStreamer thread sends the video. The connection
+// ControlHandler. A DESCRIBE or PLAY on the "Playback" path makes it a
+// playback connection: its PLAY joins the playback session named by its
+// Session line, and search commands go to every member of their session. Its MediaStreamer thread sends the video. The connection
 // applies the faults that concern requests and replies, closes a connection
 // that hears no keep-alive for --keepalive-timeout, and owns the socket: the
 // receive thread closes it after the media thread has ended.
@@ -88,6 +90,8 @@ class Connection {
   std::string splitMethod_;
   bool playAfterReply_ = false;          // PLAY: start media after the reply
   std::optional<bool> videoAfterReply_;  // ASK_LIVETRANSFER: switch video after the reply
+  // ASK_SEARCHTRANSFER: the session and command handed to its members after the reply.
+  std::optional<std::pair<std::int64_t, SearchCommand>> searchAfterReply_;
 };
 
 }  // namespace vyx::dvrsim

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "common/ptz_codes.h"
+#include "recording_store.h"
 
 namespace vyx::dvrsim {
 namespace {
@@ -42,6 +44,26 @@ std::string hexByte(int v) {
   std::snprintf(b, sizeof b, "0x%02x", v & 0xff);
   return b;
 }
+
+// Seconds since 1970 with their UTC date and time: "1262304000(2010-01-01T00:00:00)".
+std::string timeText(std::int64_t t) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char b[64];
+  std::snprintf(b, sizeof b, "%lld(%04d-%02d-%02dT%02d:%02d:%02d)", static_cast<long long>(t), tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return b;
+}
+
+std::string hex32(std::uint32_t v, int digits) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%0*x", digits, v);
+  return b;
+}
+
+// Lengths of the two forms of ASK_SEARCHTRANSFER.
+constexpr std::uint32_t kSearchOldLength = 28, kSearchNewLength = 36;
 
 }  // namespace
 
@@ -204,18 +226,14 @@ ControlOutcome ControlHandler::handle(ByteView body, const ControlContext& ctx) 
       out.result = options_.audio ? 0 : -1;
       out.reply = replyEnvelope(code::kReplyAudioTransfer, 20, out.session, out.result);
       break;
-    // No recordings: the playback commands are answered with result -1.
     case code::kAskSearchTransfer:
-      out.result = -1;
-      out.reply = replyEnvelope(code::kReplySearchTransfer, 20, out.session, -1);
+      searchTransfer(body, allowed && ctx.playbackSession, out);
       break;
     case code::kAskStorLogDate:
-      out.result = -1;
-      out.reply = replyEnvelope(code::kReplyStorLogDate, 24, out.session, -1);
+      logDate(body, allowed, out);
       break;
     case code::kAskStorLogInfo:
-      out.result = -1;
-      out.reply = replyEnvelope(code::kReplyStorLogInfo, 28, out.session, -1);
+      logInfo(body, allowed, out);
       break;
     default:
       out.fields += " unanswered";
@@ -223,6 +241,73 @@ ControlOutcome ControlHandler::handle(ByteView body, const ControlContext& ctx) 
   }
   if (!out.reply.empty()) out.fields += " result=" + std::to_string(out.result);
   return out;
+}
+
+// ASK_SEARCHTRANSFER, old form (28 bytes): 16 begin_time (4), 20 end_time
+// (4), 24 cmd, 25 reserved1, 26 avi_backup, 27 reserved2. New form (36
+// bytes): 16 begin_time, 20 end_time, 24 cmd, 25 is_seek, 26
+// is_iframe_only, 27 reserved, 28 channel_mask (4), 32..35 zero. The form is
+// told by the envelope's length. REPLY_SEARCHTRANSFER: 20 bytes, the result.
+void ControlHandler::searchTransfer(ByteView body, bool allowed, ControlOutcome& out) const {
+  SearchCommand& c = out.search;
+  c.newForm = out.length >= kSearchNewLength;
+  c.beginTime = body.le32(16);
+  c.endTime = body.le32(20);
+  c.cmd = body.u8(24);
+  out.fields += std::string(" form=") + (c.newForm ? "new" : "old") + " begin=" + timeText(c.beginTime) +
+                " end=" + std::to_string(c.endTime) + " cmd=" + std::to_string(c.cmd) + "(" +
+                playStateName(c.cmd) + ")";
+  if (c.newForm) {
+    c.isSeek = body.u8(25);
+    c.isIframeOnly = body.u8(26);
+    c.channelMask = body.le32(28);
+    out.fields += " is_seek=" + std::to_string(c.isSeek) + " is_iframe_only=" + std::to_string(c.isIframeOnly) +
+                  " reserved=" + std::to_string(body.u8(27)) + " channel_mask=" + hex32(c.channelMask, 4);
+  } else {
+    out.fields += " reserved1=" + std::to_string(body.u8(25)) + " avi_backup=" + std::to_string(body.u8(26)) +
+                  " reserved2=" + std::to_string(body.u8(27));
+  }
+  if (out.length != kSearchOldLength && out.length != kSearchNewLength) out.fields += " unexpected-length";
+  if (c.newForm != (options_.protocolVersion > 7))
+    out.fields += " form-mismatch(version=" + std::to_string(options_.protocolVersion) + ")";
+  if (!allowed) out.fields += " refused=no-playback-session";
+  if (!knownPlayState(c.cmd)) out.fields += " refused=unknown-cmd";
+  out.result = allowed && knownPlayState(c.cmd) ? 0 : -1;
+  if (out.result == 0) out.event = ControlOutcome::Event::SearchTransfer;
+  out.reply = replyEnvelope(code::kReplySearchTransfer, 20, out.session, out.result);
+}
+
+// ASK_STORLOGDATE: 16 month (4), the first day of the month at 00:00.
+// REPLY_STORLOGDATE: 24 bytes, 20 day_mask (4).
+void ControlHandler::logDate(ByteView body, bool allowed, ControlOutcome& out) const {
+  const std::uint32_t month = body.le32(16);
+  out.result = allowed && store_ ? 0 : -1;
+  out.reply = replyEnvelope(code::kReplyStorLogDate, 24, out.session, out.result);
+  const std::uint32_t mask = out.result == 0 ? store_->dayMask(month) : 0;
+  putLe32(&out.reply[20], mask);
+  out.fields += " month=" + timeText(month) + " day_mask=" + hex32(mask, 8);
+}
+
+// ASK_STORLOGINFO: 16 day (4), the day at 00:00. REPLY_STORLOGINFO: 778
+// bytes, 20 dls_begin (4), 24 dls_end (4), 28..777 the day's time line.
+void ControlHandler::logInfo(ByteView body, bool allowed, ControlOutcome& out) const {
+  const std::uint32_t day = body.le32(16);
+  out.fields += " day=" + timeText(day);
+  out.result = allowed && store_ ? 0 : -1;
+  if (out.result != 0) {
+    out.reply = replyEnvelope(code::kReplyStorLogInfo, 28, out.session, out.result);
+    return;
+  }
+  out.reply = replyEnvelope(code::kReplyStorLogInfo, 28 + RecordingStore::kTimeLineSlots, out.session, 0);
+  auto [dlsBegin, dlsEnd] = store_->dlsWindow(day);
+  putLe32(&out.reply[20], static_cast<std::uint32_t>(dlsBegin));
+  putLe32(&out.reply[24], static_cast<std::uint32_t>(dlsEnd));
+  auto line = store_->timeLine(day);
+  std::memcpy(&out.reply[28], line.data(), line.size());
+  int slots = 0;
+  for (auto b : line) slots += b ? 1 : 0;
+  out.fields += " dls_begin=" + std::to_string(dlsBegin) + " dls_end=" + std::to_string(dlsEnd) +
+                " recorded_slots=" + std::to_string(slots);
 }
 
 }  // namespace vyx::dvrsim

@@ -15,8 +15,11 @@
 
 #include "common/byte_order.h"
 #include "options.h"
+#include "search_command.h"
 
 namespace vyx::dvrsim {
+
+class RecordingStore;
 
 namespace code {
 inline constexpr int kAskLogin = 0x10, kReplyLogin = 0x11;
@@ -45,10 +48,11 @@ struct ControlContext {
   bool streaming = false;        // video is being sent on the connection
   bool audio = false;            // an audio stream is set up
   std::int64_t liveSeconds = 0;  // seconds since the connection logged in
+  bool playbackSession = false;  // playback connections joined the envelope's session
 };
 
 struct ControlOutcome {
-  enum class Event { None, LoginAccepted, LoginRefused, LiveTransfer, KeepAlive, Ptz };
+  enum class Event { None, LoginAccepted, LoginRefused, LiveTransfer, KeepAlive, Ptz, SearchTransfer };
   Event event = Event::None;
   std::vector<std::uint8_t> reply;             // reply body; empty: answer without a control body
   std::string fields;                          // decoded request fields for the log, passwords masked
@@ -56,6 +60,7 @@ struct ControlOutcome {
   int result = 0;
   bool video = false;  // ASK_LIVETRANSFER: the video field
   int ptzCmd = 0, ptzPreset = 0;
+  SearchCommand search;  // ASK_SEARCHTRANSFER, applied when result is 0
   // Decoded envelope.
   int code = -1;
   std::uint32_t length = 0;
@@ -65,7 +70,10 @@ struct ControlOutcome {
 
 class ControlHandler {
  public:
-  explicit ControlHandler(const DvrSimOptions& options) : options_(options) {}
+  // store: the recordings the calendar commands answer from; without one
+  // they are refused (result -1).
+  explicit ControlHandler(const DvrSimOptions& options, const RecordingStore* store = nullptr)
+      : options_(options), store_(store) {}
 
   // Whether a body is a control body (starts with "VYXC").
   static bool isControlBody(ByteView body);
@@ -82,8 +90,12 @@ class ControlHandler {
  private:
   void login(ByteView body, ControlOutcome& out) const;
   int checkUser(ByteView body) const;
+  void searchTransfer(ByteView body, bool allowed, ControlOutcome& out) const;
+  void logDate(ByteView body, bool allowed, ControlOutcome& out) const;
+  void logInfo(ByteView body, bool allowed, ControlOutcome& out) const;
 
   const DvrSimOptions& options_;
+  const RecordingStore* store_;
 };
 
 }  // namespace vyx::dvrsim

@@ -18,6 +18,7 @@
 #include "dvr_clock.h"
 #include "fault_plan.h"
 #include "server_context.h"
+#include "test_pattern.h"
 
 namespace vyx::dvrsim {
 
@@ -30,8 +31,14 @@ DvrSim::DvrSim(Options options)
       faults_(std::make_unique<FaultPlan>(options_.faults)),
       clock_(std::make_unique<DvrClock>(options_.dvrClock)),
       sessions_(std::make_unique<SessionIds>()),
-      ctx_(std::make_unique<ServerContext>(
-          ServerContext{options_, *clips_, *journal_, *faults_, *clock_, *sessions_})) {}
+      recordings_(std::make_unique<RecordingStore>(options_, clock_->nowMicros() / 1000000)),
+      recordingClips_(std::make_unique<ClipCache>(
+          options_.cacheDir, ClipFormat{options_.width, options_.height, options_.fps,
+                                        options_.fps * testpattern::kRecordingLoopSeconds, true})),
+      playback_(std::make_unique<PlaybackRegistry>()),
+      ctx_(std::make_unique<ServerContext>(ServerContext{options_, *clips_, *journal_, *faults_, *clock_,
+                                                         *sessions_, *recordings_, *recordingClips_,
+                                                         *playback_})) {}
 
 DvrSim::~DvrSim() {
   stop();
@@ -181,6 +188,10 @@ std::vector<PtzRecord> DvrSim::ptzCommands() const {
 
 std::shared_ptr<const Clip> DvrSim::clip(int channel) {
   return clips_->get(channel);
+}
+
+std::shared_ptr<const Clip> DvrSim::recordingClip(int channel) {
+  return recordingClips_->get(channel);
 }
 
 std::string DvrSim::cacheFolder() const {

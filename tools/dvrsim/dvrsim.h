@@ -30,6 +30,8 @@ class ClipCache;
 class DvrClock;
 class FaultPlan;
 class SessionIds;
+class RecordingStore;
+class PlaybackRegistry;
 struct ServerContext;
 
 class DvrSim {
@@ -71,6 +73,9 @@ class DvrSim {
 
   // The encoded clip of a channel (encoded or read from the cache on first use).
   std::shared_ptr<const Clip> clip(int channel);
+  // The intra-only clip of a channel's recordings (kRecordingLoopSeconds
+  // seconds, frame index = recorded time, docs/test-pattern.md).
+  std::shared_ptr<const Clip> recordingClip(int channel);
   std::string cacheFolder() const;
 
  private:
@@ -83,6 +88,9 @@ class DvrSim {
   std::unique_ptr<FaultPlan> faults_;
   std::unique_ptr<DvrClock> clock_;
   std::unique_ptr<SessionIds> sessions_;
+  std::unique_ptr<RecordingStore> recordings_;
+  std::unique_ptr<ClipCache> recordingClips_;
+  std::unique_ptr<PlaybackRegistry> playback_;
   std::unique_ptr<ServerContext> ctx_;
 
   std::string error_;  // written by start() only

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "test_pattern.h"
 
 namespace vyx::dvrsim {
 namespace {
@@ -36,7 +37,8 @@ MediaStreamer::MediaStreamer(int connection, ServerContext& ctx, SocketWriter& w
       audioSsrc_(ctx.sessions.random()),
       audioSequence_(static_cast<std::uint16_t>(ctx.sessions.random())),
       audioTimestamp_(ctx.sessions.random()),
-      garbageSeed_(ctx.sessions.random() | 1) {}
+      garbageSeed_(ctx.sessions.random() | 1),
+      playback_(ctx.recordings, ctx.options.fps, dayStart(ctx.clock.nowMicros() / 1000000)) {}
 
 MediaStreamer::~MediaStreamer() {
   stop();
@@ -61,6 +63,43 @@ void MediaStreamer::pushMotion(std::uint16_t mask) {
     motions_.push_back(mask);
   }
   wake_.notify_all();
+}
+
+void MediaStreamer::pushSearch(const SearchCommand& command) {
+  {
+    std::lock_guard lock(mutex_);
+    searches_.push_back(command);
+  }
+  wake_.notify_all();
+}
+
+bool MediaStreamer::sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t now, std::int64_t t0) {
+  const int channel = state_.channel.load();
+  if (!recordingClip_) recordingClip_ = ctx_.recordingClips.get(channel < 0 ? 0 : channel);
+  if (!recordingClip_) {
+    VYX_LOG(Sim, "conn %d: no recording clip for channel %d", connection_, channel);
+    return true;
+  }
+  const std::int64_t second = playback_.second(f.position);
+  const int inSecond = playback_.frameInSecond(f.position);
+  const int index = testpattern::recordingFrameIndex(second, inSecond, ctx_.options.fps);
+  if (index < 0 || static_cast<std::size_t>(index) >= recordingClip_->frames.size()) return true;
+  // RTP time follows the wall clock, so that it only grows whatever the direction of play.
+  const std::uint32_t rtpNow = timestampBase_ + static_cast<std::uint32_t>((now - t0) * 9 / 100);
+  if (f.report) {
+    const std::uint32_t ntpSeconds = static_cast<std::uint32_t>(second + DvrClock::kNtpUnixOffset);
+    const std::uint32_t fraction =
+        static_cast<std::uint32_t>((static_cast<std::uint64_t>(inSecond) << 32) / ctx_.options.fps);
+    auto sr = senderReport(packetizer_.ssrc(), ntpSeconds, fraction, rtpNow, packetizer_.packetCount(),
+                           packetizer_.octetCount());
+    if (!writer_.write(sr.data(), sr.size())) return false;
+  }
+  frameBytes_.clear();
+  packetizer_.packetize(recordingClip_->frames[static_cast<std::size_t>(index)], rtpNow, {}, frameBytes_);
+  if (!writer_.write(frameBytes_.data(), frameBytes_.size())) return false;
+  ctx_.journal.frameSent(connection_, channel, index, rtpNow, frameBytes_.size(), monotonicMicros());
+  state_.streaming = true;
+  return true;
 }
 
 bool MediaStreamer::sendMotion(std::uint16_t mask) {
@@ -148,15 +187,23 @@ void MediaStreamer::run() {
   for (;;) {
     const std::int64_t due = t0 + tick * 1000000 / o.fps;
     std::vector<std::uint16_t> motions;
+    std::vector<SearchCommand> searches;
     {
       std::unique_lock lock(mutex_);
       wake_.wait_for(lock, std::chrono::microseconds(std::max<std::int64_t>(0, due - monotonicMicros())),
-                     [&] { return stop_ || !motions_.empty(); });
+                     [&] { return stop_ || !motions_.empty() || !searches_.empty(); });
       if (stop_) break;
       motions.swap(motions_);
+      searches.swap(searches_);
     }
     for (auto m : motions)
       if (!sendMotion(m)) return;
+    for (const auto& c : searches) {
+      const std::int64_t at = monotonicMicros();
+      auto step = playback_.apply(c, state_.channel.load(), at);
+      if (!playback_.playing()) state_.streaming = false;
+      if (step && state_.playing.load() && !sendRecorded(*step, at, t0)) return;
+    }
     std::int64_t now = monotonicMicros();
     if (now < due) continue;
     // Frame times follow the clock: after a stall (a blocked write, a clip
@@ -172,6 +219,14 @@ void MediaStreamer::run() {
     }
     if (!state_.playing.load()) {
       state_.streaming = false;
+      continue;
+    }
+    if (state_.playback.load()) {
+      if (auto f = playback_.tick(state_.channel.load(), now)) {
+        if (!sendRecorded(*f, now, t0)) return;
+      } else if (!playback_.playing()) {
+        state_.streaming = false;
+      }
       continue;
     }
     const std::uint32_t rtpNow = timestampBase_ + static_cast<std::uint32_t>((now - t0) * 9 / 100);

@@ -6,8 +6,14 @@
 // faults that concern media (reset mid-frame, garbage, sequence gap, FU-A
 // without end).
 //
-// start()/stop()/pushMotion() are called by the connection's receive thread
-// or the server; mutex_ guards the stop flag and the motion queue.
+// A connection on the "Playback" path sends recordings instead: no video
+// until a search command of its session says what to play (PlaybackStreamer
+// decides which recorded frame goes out at each tick), and its sender
+// reports carry the recorded time being sent rather than the DVR's clock.
+//
+// start()/stop()/pushMotion()/pushSearch() are called by the connection's
+// receive thread or the server; mutex_ guards the stop flag and the motion
+// and search queues.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +23,7 @@
 #include <vector>
 
 #include "control_handler.h"
+#include "playback_streamer.h"
 #include "rtp_packetizer.h"
 #include "server_context.h"
 #include "socket_writer.h"
@@ -35,11 +42,15 @@ class MediaStreamer {
   void start();
   void stop();  // returns when the thread has ended
   void pushMotion(std::uint16_t mask);
+  // Queues a search command of the connection's playback session.
+  void pushSearch(const SearchCommand& command);
 
  private:
   void run();
   bool sendFrame(std::int64_t now, std::uint32_t timestamp);
   bool sendMotion(std::uint16_t mask);
+  // Sends one recorded frame (and its sender report when asked); false when the socket failed.
+  bool sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t now, std::int64_t t0);
 
   const int connection_;
   ServerContext& ctx_;
@@ -53,6 +64,7 @@ class MediaStreamer {
   std::condition_variable wake_;
   bool stop_ = false;                   // guarded by mutex_
   std::vector<std::uint16_t> motions_;  // guarded by mutex_
+  std::vector<SearchCommand> searches_;  // guarded by mutex_
 
   // Media thread only (set up by the constructor):
   RtpPacketizer packetizer_;
@@ -67,6 +79,8 @@ class MediaStreamer {
   std::int64_t garbageUntilUs_ = 0;
   std::vector<std::uint8_t> frameBytes_;
   std::uint32_t garbageSeed_ = 1;
+  PlaybackStreamer playback_;
+  std::shared_ptr<const Clip> recordingClip_;
 };
 
 }  // namespace vyx::dvrsim

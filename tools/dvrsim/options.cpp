@@ -65,6 +65,49 @@ bool parseClock(const std::string& s, std::int64_t* out) {
 
 }  // namespace
 
+std::optional<std::int64_t> parseDay(const std::string& text) {
+  std::tm tm{};
+  int n = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &n) != 3 ||
+      static_cast<std::size_t>(n) != text.size() || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 ||
+      tm.tm_mday > 31)
+    return std::nullopt;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  std::time_t t = timegm(&tm);
+  if (t < 0) return std::nullopt;
+  return static_cast<std::int64_t>(t);
+}
+
+std::optional<std::int64_t> parseTime(const std::string& text) {
+  std::int64_t t;
+  if (!parseClock(text, &t)) return std::nullopt;
+  return t;
+}
+
+std::optional<RecordingSpan> parseRecordingSpan(const std::string& text, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<RecordingSpan> {
+    if (error) *error = "--recording " + text + ": " + why;
+    return std::nullopt;
+  };
+  RecordingSpan span;
+  std::string range = text;
+  if (std::size_t at = text.find('@'); at != std::string::npos) {
+    long long mask;
+    if (!parseInt(text.substr(at + 1), 1, 0xffff, &mask)) return fail("expected a channel mask 1..0xffff");
+    span.channelMask = static_cast<std::uint16_t>(mask);
+    range = text.substr(0, at);
+  }
+  std::size_t slash = range.find('/');
+  if (slash == std::string::npos) return fail("expected FROM/TO");
+  auto from = parseTime(range.substr(0, slash)), to = parseTime(range.substr(slash + 1));
+  if (!from || !to) return fail("expected times as seconds or YYYY-MM-DDTHH:MM:SS");
+  if (*to <= *from) return fail("TO must lie after FROM");
+  span.begin = *from;
+  span.end = *to;
+  return span;
+}
+
 const char* faultName(FaultKind kind) {
   for (const auto& f : kFaultNames)
     if (f.kind == kind) return f.name;
@@ -210,6 +253,32 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         o.dvrClock = t;
       else
         r.error = "--clock: expected now, seconds since 1970 or YYYY-MM-DDTHH:MM:SS (UTC)";
+    } else if (takes("--recorded-days")) {
+      std::vector<std::int64_t> days;
+      for (std::size_t pos = 0; value != "none" && pos <= value.size();) {
+        std::size_t comma = value.find(',', pos);
+        if (comma == std::string::npos) comma = value.size();
+        auto day = parseDay(value.substr(pos, comma - pos));
+        if (!day) {
+          r.error = "--recorded-days: expected none or YYYY-MM-DD[,YYYY-MM-DD...]";
+          break;
+        }
+        days.push_back(*day);
+        pos = comma + 1;
+      }
+      o.recordedDays = days;
+    } else if (takes("--recording")) {
+      if (auto span = parseRecordingSpan(value, &r.error)) o.recordings.push_back(*span);
+    } else if (takes("--dls")) {
+      std::size_t slash = value.find('/');
+      auto from = slash == std::string::npos ? std::nullopt : parseTime(value.substr(0, slash));
+      auto to = slash == std::string::npos ? std::nullopt : parseTime(value.substr(slash + 1));
+      if (from && to && *from < *to) {
+        o.dlsBegin = *from;
+        o.dlsEnd = *to;
+      } else {
+        r.error = "--dls: expected FROM/TO, times as seconds or YYYY-MM-DDTHH:MM:SS, FROM before TO";
+      }
     } else if (takes("--motion")) {
       long long v;
       if (parseInt(value, 0, 0xffff, &v))
@@ -262,6 +331,13 @@ Video
   --stap-a                  send SPS and PPS in one STAP-A packet
   --cache-dir DIR           encoded clips (default $XDG_CACHE_HOME/vyx-dvrsim or ~/.cache/vyx-dvrsim)
   --clock T                 DVR clock at start: now, seconds since 1970, or YYYY-MM-DDTHH:MM:SS UTC
+Recordings (played on the "Playback" path)
+  --recorded-days LIST      days recorded whole on every channel: YYYY-MM-DD,... or none
+                            (default: the DVR clock's day and the two days before it)
+  --recording FROM/TO[@MASK]  a further recorded span (times as for --clock) of the channels
+                            in MASK (default all); repeatable
+  --dls FROM/TO             daylight-saving window reported for the days it touches
+Events
   --motion MASK             send "VYXV" motion events with this 16-bit mask
   --motion-period MS        period of the motion events (1000)
 Logs

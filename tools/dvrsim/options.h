@@ -36,6 +36,14 @@ struct FaultSpec {
                        // DESCRIBE for HugeContentLength)
 };
 
+// Recorded time of some channels: seconds since 1970 of the DVR's wall
+// clock, begin included, end excluded.
+struct RecordingSpan {
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+  std::uint16_t channelMask = 0xffff;  // bit n: channel n holds this recording
+};
+
 struct User {
   std::string id;
   std::string password;
@@ -77,6 +85,16 @@ struct DvrSimOptions {
   // Clock carried by the RTCP sender reports: seconds since 1970 at start; unset = now.
   std::optional<std::int64_t> dvrClock;
 
+  // Recordings, played on the "Playback" path (docs/dvrsim.md). Whole days
+  // (00:00 of each, UTC seconds) recorded on every channel; unset = the DVR
+  // clock's day at start and the two days before it.
+  std::optional<std::vector<std::int64_t>> recordedDays;
+  std::vector<RecordingSpan> recordings;  // further recorded spans
+  // Daylight-saving window (dls_begin, dls_end of REPLY_STORLOGINFO for the
+  // days it touches); 0, 0 = none.
+  std::int64_t dlsBegin = 0;
+  std::int64_t dlsEnd = 0;
+
   // Motion events ("VYXV") on running connections.
   std::optional<std::uint16_t> motionMask;
   int motionPeriodMs = 1000;
@@ -98,6 +116,13 @@ struct ParsedCommandLine {
 
 // Parses vyx-dvrsim's arguments ("--name value" or "--name=value").
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
+
+// Parses "YYYY-MM-DD" (a day, UTC) into the seconds of its 00:00.
+std::optional<std::int64_t> parseDay(const std::string& text);
+// Parses a time as --clock takes it: seconds since 1970 or YYYY-MM-DD[T ]HH:MM:SS (UTC).
+std::optional<std::int64_t> parseTime(const std::string& text);
+// Parses a --recording span "FROM/TO[@MASK]" (FROM before TO, MASK a 16-bit channel mask).
+std::optional<RecordingSpan> parseRecordingSpan(const std::string& text, std::string* error);
 
 // Parses a fault as given to --fault: "KIND[:key=value,...]".
 std::optional<FaultSpec> parseFault(const std::string& text, std::string* error);

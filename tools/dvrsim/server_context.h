@@ -1,5 +1,6 @@
 // What every connection of one simulator shares: the options, the clip
-// cache, the journal, the fault plan, the DVR clock and the session ids.
+// caches, the journal, the fault plan, the DVR clock, the session ids, the
+// recordings and the playback sessions.
 // Owned by DvrSim, which outlives its connections.
 #pragma once
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include "fault_plan.h"
 #include "journal.h"
 #include "options.h"
+#include "playback_registry.h"
+#include "recording_store.h"
 
 namespace vyx::dvrsim {
 
@@ -50,6 +53,9 @@ struct ServerContext {
   FaultPlan& faults;
   const DvrClock& clock;
   SessionIds& sessions;
+  const RecordingStore& recordings;
+  ClipCache& recordingClips;  // intra-only clips of the recordings
+  PlaybackRegistry& playback;
 };
 
 }  // namespace vyx::dvrsim

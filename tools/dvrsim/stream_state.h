@@ -13,6 +13,7 @@ struct StreamState {
   std::atomic<bool> playing{false};           // PLAY received (TEARDOWN/PAUSE clear it)
   std::atomic<bool> videoOn{false};           // ASK_LIVETRANSFER video field (starts on in --open mode)
   std::atomic<bool> audioSetUp{false};        // SETUP of the audio stream
+  std::atomic<bool> playback{false};          // DESCRIBE or PLAY on the "Playback" path: recordings, not live
   std::atomic<std::int64_t> lastCseq{0};             // CSeq of the last request, for unsolicited replies
   std::atomic<std::int32_t> session{0};       // session value of the connection's envelopes
   std::atomic<std::int64_t> silentFromUs{0};  // stop-after-login window (monotonic µs)

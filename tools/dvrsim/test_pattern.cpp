@@ -219,4 +219,27 @@ PatternReading readPattern(const std::uint8_t* pixels, int w, int h, int stride,
   return out;
 }
 
+int recordingFrameIndex(std::int64_t second, int frame, int fps) {
+  if (fps < 1 || fps > kMaxRecordingFps || frame < 0 || frame >= fps) return -1;
+  std::int64_t inLoop = ((second % kRecordingLoopSeconds) + kRecordingLoopSeconds) % kRecordingLoopSeconds;
+  return static_cast<int>(inLoop) * fps + frame;
+}
+
+RecordedTime recordedTime(const PatternReading& reading, int fps, std::int64_t nearSecond) {
+  RecordedTime out;
+  if (!reading.ok || fps < 1 || fps > kMaxRecordingFps || reading.frameIndex < 0 ||
+      reading.frameIndex >= kRecordingLoopSeconds * fps)
+    return out;
+  const std::int64_t inLoop = reading.frameIndex / fps;
+  // The second congruent to inLoop nearest to nearSecond: nearSecond + d with
+  // d in [-loop/2, loop/2).
+  const std::int64_t loop = kRecordingLoopSeconds;
+  std::int64_t d = ((inLoop - nearSecond) % loop + loop) % loop;
+  if (d >= loop / 2) d -= loop;
+  out.ok = true;
+  out.second = nearSecond + d;
+  out.frame = reading.frameIndex % fps;
+  return out;
+}
+
 }  // namespace vyx::testpattern

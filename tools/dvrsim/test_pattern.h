@@ -75,6 +75,30 @@ struct PatternReading {
   int colourChannel = -1;  // nearestChannelColour(colour), -1 when no table colour is near
 };
 
+// Pictures of a recording. The simulator's recordings show the test pattern
+// whose frame index follows from the recorded time: second t (since 1970, the
+// DVR's wall clock) and frame f within it (0..fps-1) are drawn with frame
+// index (t mod kRecordingLoopSeconds) * fps + f, so the strip repeats every
+// kRecordingLoopSeconds seconds and fps may be at most 60 (index < 4096).
+inline constexpr int kRecordingLoopSeconds = 60;
+inline constexpr int kMaxRecordingFps = kMaxFrameIndex / kRecordingLoopSeconds;  // 68
+
+// The frame index of a recording picture (-1 for fps outside 1..kMaxRecordingFps or f outside 0..fps-1).
+int recordingFrameIndex(std::int64_t second, int frame, int fps);
+
+struct RecordedTime {
+  bool ok = false;
+  std::int64_t second = 0;  // seconds since 1970 of the DVR's wall clock
+  int frame = 0;            // 0..fps-1 within that second
+};
+
+// The recorded time a recording picture shows, given its reading, the
+// recording's frame rate and a time known to lie within half a loop
+// (kRecordingLoopSeconds / 2) of it, e.g. the time asked for or the latest
+// sender report. ok is false when the reading is not ok or its frame index
+// is not one of a recording at this rate.
+RecordedTime recordedTime(const PatternReading& reading, int fps, std::int64_t nearSecond);
+
 // Reads the code strip and the colour of a picture. Never reads outside
 // h rows of stride bytes; pictures smaller than kMinWidth × kMinHeight give
 // ok = false.
