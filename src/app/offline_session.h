@@ -22,10 +22,6 @@ class OfflineSession final : public LiveSessionControl {
   std::int32_t dvrTime(int) const override { return 0; }
   std::string dvrAddress() const override { return {}; }
 
-  // What a session of a client built without its protocol reports to a
-  // Connect: "Connection Failed", then the end of the start.
-  static void reportNotConnected(PanelPort& panel, const ConnectParams& params, const char* kind);
-
  private:
   PanelPort& panel_;
 };

@@ -8,7 +8,6 @@
 #include <array>
 
 #include "app/calendar_dates.h"
-#include "app/offline_playback_session.h"
 #include "app/playback_panel_session.h"
 #include "common/log.h"
 #include "playback/play_state.h"
@@ -99,7 +98,7 @@ SearchDialog::SearchDialog(const PlaybackSessionFactory& factory, QWidget* paren
     w->setEnabled(false);
 
   std::unique_ptr<PlaybackSessionControl> session = factory ? factory(*port_) : nullptr;
-  if (!session) session = std::make_unique<OfflinePlaybackSession>(*port_);
+  if (!session) session = defaultPlaybackSessionFactory()(*port_);
   auto panelSession = std::make_unique<PlaybackPanelSession>(std::move(session));
   playback_ = &panelSession->playback();
   setSession(std::move(panelSession));
@@ -124,7 +123,6 @@ CalendaCtrl* SearchDialog::calendar() const {
 
 void SearchDialog::searchTransfer(int code, std::int64_t time) {
   if (panelState() != PanelState::Connected) return;
-  if (time != 0) VYX_LOG(App, "search transfer : time = %lld", static_cast<long long>(time));
   playback_->searchTransfer(code, time, static_cast<std::uint32_t>(m_displayChannelMask.mask()));
   applyPlayState(code);
 }
@@ -220,13 +218,12 @@ void SearchDialog::goBackButtonPressed() {
 
 // ---- Calendar --------------------------------------------------------------------
 
+// The session logs and queues both requests.
 void SearchDialog::logDate(std::int64_t monthStart) {
-  VYX_LOG(App, "ASK LOG DATE : %lld", static_cast<long long>(monthStart));
   playback_->logDate(monthStart);
 }
 
 void SearchDialog::logTimeLine(std::int64_t dayStart) {
-  VYX_LOG(App, "ASK LOG TIMELINE : %lld", static_cast<long long>(dayStart));
   playback_->logTimeLine(dayStart);
 }
 
