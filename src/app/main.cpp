@@ -1,5 +1,5 @@
-// vyx-client: the desktop client. It opens the first live window; the File
-// menu and the toolbar open more.
+// vyx-client: the desktop client. It opens the first live window (with
+// --playback: a playback window); the File menu and the toolbar open more.
 #include <QApplication>
 
 #include "app/app_delegate.h"
@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("VYX Client"));
   auto* delegate = new vyx::VYX_ClientAppDelegate(app);  // a child of app
   vyx::MainMenu menu(vyx::defaultSessionFactory(), vyx::defaultPlaybackSessionFactory());
-  delegate->setWindow(menu.openLiveWindow());
+  if (QApplication::arguments().contains(QStringLiteral("--playback")))
+    menu.openSearchWindow();
+  else
+    delegate->setWindow(menu.openLiveWindow());
   return QApplication::exec();
 }
