@@ -251,7 +251,11 @@ class PlaybackWindowTest : public QObject {
              qPrintable(change[1]));
     QCOMPARE(text(d, "m_textField_currPlaySpeed"), QStringLiteral("FF X4"));
 
+    QElapsedTimer timer;
+    timer.start();
     button(d, "m_connectButton")->click();  // Disconnect
+    qInfo("Disconnect returned after %lld ms", static_cast<long long>(timer.elapsed()));
+    QVERIFY2(timer.elapsed() < 1000, "Disconnect blocked");
     QCOMPARE(text(d, "m_textField_currPlaySpeed"), QStringLiteral("Stopped"));
     QTRY_COMPARE_WITH_TIMEOUT(text(d, "m_textField_Time"), QStringLiteral("Disconnected"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(button(d, "m_connectButton")->isEnabled(), kWait);
@@ -276,6 +280,7 @@ class PlaybackWindowTest : public QObject {
     QElapsedTimer timer;
     timer.start();
     QVERIFY(w->close());
+    qInfo("close returned after %lld ms", static_cast<long long>(timer.elapsed()));
     QVERIFY2(timer.elapsed() < 1000, "closing the window blocked");
     QTRY_VERIFY_WITH_TIMEOUT(!w, kWait);
     QCOMPARE(alive_.load(), 0);
