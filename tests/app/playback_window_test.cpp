@@ -264,6 +264,25 @@ class PlaybackWindowTest : public QObject {
     QTRY_COMPARE(sessionThreads(), QStringList());
   }
 
+  // Inside the day's daylight-saving window the DVR's clock runs an hour
+  // ahead of the recording times: Go asks for an hour earlier than typed, and
+  // the time shown is the typed one again.
+  void daylightSavingHour() {
+    DvrSim::Options o = simOptions(2);
+    o.dlsBegin = utc(2010, 3, 16, 2);
+    o.dlsEnd = utc(2010, 3, 17);
+    DvrSim sim(o);
+    const int port = sim.start();
+    QVERIFY2(port > 0, sim.error().c_str());
+    SearchDialog* d = openWindow()->dialog();
+    QVERIFY(connectUp(d, port));
+    QVERIFY(playMarch16(d));
+    QCOMPARE(d->calendar()->getDlsBegin(), o.dlsBegin);
+    const std::int64_t asked = utc(2010, 3, 16, 9, 20, 30);  // 10:20:30 typed
+    QTRY_VERIFY_WITH_TIMEOUT(panesShowRecordings(d, 2, asked, asked + 10), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(text(d, "m_textField_Time").startsWith(QStringLiteral("2010-03-16 10:2")), kWait);
+  }
+
   // Closing during playback returns at once; the window goes with its
   // session, every connection closes and no session thread is left.
   void closingDuringPlayback() {
