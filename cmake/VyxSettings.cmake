@@ -8,6 +8,7 @@ set(VYX_PROVIDER_DNS_SERVER "192.0.2.53" CACHE STRING "IPv4 address of the DDNS 
 set(VYX_PUBLIC_DNS_SERVER "8.8.8.8" CACHE STRING "IPv4 address of the public recursive DNS server")
 set(VYX_DEFAULT_HOST "127.0.0.1" CACHE STRING "Default DVR address of the login fields")
 set(VYX_DEFAULT_PASSWORD "1111" CACHE STRING "Default four-digit password of the login fields")
+set(VYX_REPLY_WAIT_MS "5000" CACHE STRING "Longest wait in milliseconds for a reply of a session's handshake (a DVR answers within milliseconds)")
 set(VYX_SITEBOOK_KEY "0x5A17C3E9" CACHE STRING "32-bit XOR key that scrambles the site book file")
 
 configure_file(${PROJECT_SOURCE_DIR}/src/common/settings.h.in

@@ -17,11 +17,12 @@ endmacro()
 
 # vyx_add_gtest(<name> SOURCES ... LIBS ... LABELS ... [TIMEOUT s])
 # One GoogleTest executable; each TEST is registered with CTest by discovery.
+# Every test program links the shared test helpers (tests/support).
 function(vyx_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   vyx_target_defaults(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vyx_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

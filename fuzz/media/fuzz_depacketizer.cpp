@@ -1,7 +1,10 @@
 // Feeds sequences of RTP packet batches (with null slots, SPS-flag changes
 // and several assembly buffer sizes) to the depacketizer and checks after
 // every batch: the result is 0 or -1, nothing was written past the assembly
-// buffer, and every stored frame fits the buffer and begins with a start code.
+// buffer, every stored frame fits the buffer and begins with a start code, and
+// no frame was stored from a packet that found an FU-A unit still open, nor
+// from any slice after it before the next packet that may carry an SPS.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,17 +32,52 @@ struct Harness {
   std::vector<std::uint8_t> out;
   std::vector<std::uint8_t> sink = std::vector<std::uint8_t>(vyx::kMaxFrameSize);
 
+  // The most frames the batch may store: its completing packets (single
+  // slices, FU-A end fragments) outside the dark stretch that begins where a
+  // fragmented unit is found without its end and lasts until a packet of
+  // type 7 (SPS) or 24 (STAP-A, which may hold one).
+  int mostFrames(int ch, int count) {
+    const vyx::tPAYLOAD_QUEUE& q = mgr.current();
+    bool dark = depack.awaitingSps(ch), open = false;
+    int most = 0;
+    for (int i = 0; i < count && q.payload_buffer[i].payload; ++i) {
+      const vyx::ByteView p(q.payload_buffer[i].payload,
+                            std::min<std::size_t>(q.payload_buffer[i].size, vyx::kPayloadBlockSize));
+      if (!p.has(12, 1)) continue;
+      const int type = p.u8(12) & 0x1F;
+      if (type == 28) {
+        if (!p.has(13, 1)) continue;
+        const std::uint8_t fu = p.u8(13);
+        if (fu & 0x80) open = true;
+        if (fu & 0x40) {
+          open = false;
+          if (!dark) ++most;
+        }
+        continue;
+      }
+      if (open) dark = true;
+      open = false;
+      if (type == 7 || type == 24) dark = false;
+      if ((type == 1 || type == 5) && !dark) ++most;
+    }
+    return most;
+  }
+
   void runBatch(int ch, std::size_t outSize, int count) {
+    const int most = mostFrames(ch, count);
     std::memset(out.data() + outSize, kGuardByte, kGuard);
     const int r = depack.rtpPayloadTProc2(ch, mgr.current().payload_buffer, count,
                                           std::span<std::uint8_t>(out.data(), outSize));
     check(r == 0 || r == -1);
     for (std::size_t i = 0; i < kGuard; ++i) check(out[outSize + i] == kGuardByte);
+    int frames = 0;
     streams.channel(ch).forEachFrame([&](const vyx::_STREAM_MGR& d, vyx::ByteView f) {
+      ++frames;
       check(d.channel == ch && d.reserved == 0);
       check(static_cast<std::size_t>(d.length) == f.size() && f.size() <= outSize);
       check(f.size() >= 4 && std::memcmp(f.data(), vyx::kStartCode, 4) == 0);
     });
+    check(frames <= most);
     vyx::_STREAM_MGR d;
     d.channel = ch;
     while (streams.channel(ch).bytesInUse() > 0) streams.getVideoData(d, sink.data(), sink.size());

@@ -58,6 +58,7 @@ void RtpDepacketizer::reset() {
   for (int ch = 0; ch < kMaxChannels; ++ch) {
     m_find_sps[ch] = 0;
     m_codec_type[ch] = kCodecIdH264;
+    awaitSps_[ch] = false;
   }
 }
 
@@ -65,7 +66,14 @@ bool RtpDepacketizer::findSps(int channel) const {
   return StreamBuffers::validChannel(channel) && m_find_sps[channel] != 0;
 }
 void RtpDepacketizer::setFindSps(int channel, bool value) {
-  if (StreamBuffers::validChannel(channel)) m_find_sps[channel] = value ? 1 : 0;
+  if (!StreamBuffers::validChannel(channel)) return;
+  if (value)
+    setSpsSeen(channel);
+  else
+    m_find_sps[channel] = 0;
+}
+bool RtpDepacketizer::awaitingSps(int channel) const {
+  return StreamBuffers::validChannel(channel) && awaitSps_[channel];
 }
 int RtpDepacketizer::codecType(int channel) const {
   return StreamBuffers::validChannel(channel) ? m_codec_type[channel] : -1;
@@ -89,6 +97,19 @@ int RtpDepacketizer::dropFrame(int channel, const char* why) {
   stats_.ch[static_cast<std::size_t>(channel)].network_drops.fetch_add(1, std::memory_order_relaxed);
   if (dropLog_.allow()) VYX_LOG(Media, "ch %d: frame dropped: %s", channel, why);
   return 0;
+}
+
+// RFC 6184 FU-A: a fragmented unit whose end fragment never came cannot be
+// decoded, nor can the frames that refer to it. The frame is dropped and the
+// channel waits for its next SPS, single slices included.
+int RtpDepacketizer::dropUnendedUnit(int channel) {
+  awaitSps_[channel] = true;
+  return dropFrame(channel, "FU-A unit without its end fragment");
+}
+
+void RtpDepacketizer::setSpsSeen(int channel) {
+  m_find_sps[channel] = 1;
+  awaitSps_[channel] = false;
 }
 
 int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packets, int count,
@@ -119,12 +140,25 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
     const std::uint8_t h = pkt.u8(kRtpHeader);
     const int type = h & 0x1F;
 
+    if (type != kNalFuA && frag != Frag::None) {
+      // Anything but a fragment while a fragmented unit is open: its end was
+      // lost. What was assembled goes; this packet is looked at afresh (an
+      // SPS resynchronises the channel at once).
+      dropUnendedUnit(channel);
+      a.clear();
+      frag = Frag::None;
+    }
+
     if (type == kNalSlice || type == kNalIdr) {
-      // Single coded slice: completes a frame whatever m_find_sps says.
+      // Single coded slice: completes a frame whatever m_find_sps says,
+      // unless the channel lost a fragmented unit and waits for an SPS.
+      if (awaitSps_[channel]) {
+        a.clear();
+        continue;
+      }
       if (!a.appendStartCode() || !a.appendTail(pkt, kRtpHeader)) return dropFrame(channel, tooLarge);
       store(channel, a, received_us);
       a.clear();
-      frag = Frag::None;  // an open fragmented unit went out with this frame
       continue;
     }
 
@@ -135,7 +169,7 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
       if (fu & 0x80) {
         // RFC 6184 FU-A start: a start while a fragmented unit is still open
         // means its end was lost.
-        if (frag != Frag::None) return dropFrame(channel, "FU-A start inside a fragmented unit");
+        if (frag != Frag::None) return dropUnendedUnit(channel);
         if (!a.appendStartCode() || !a.appendByte(static_cast<std::uint8_t>((fu & 0x1F) | (h & 0x60))) ||
             !a.appendTail(pkt, kFuDataOffset))
           return dropFrame(channel, tooLarge);
@@ -166,7 +200,7 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
           return -1;
         }
         const std::uint8_t* unit = pkt.data() + off + 2;
-        if ((unit[0] & 0x1F) == kNalSps) m_find_sps[channel] = 1;
+        if ((unit[0] & 0x1F) == kNalSps) setSpsSeen(channel);
         if (!a.appendStartCode() || !a.append(unit, n)) return dropFrame(channel, tooLarge);
         if (stapLog_.allow()) VYX_LOG(Media, "...STAPA");
         off += 2 + n;
@@ -177,9 +211,11 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
     // Any other single NAL unit (parameter sets, SEI, ...): passed on once an
     // SPS has been seen; an SPS itself resynchronises the channel.
     if (!m_find_sps[channel] && type != kNalSps) continue;
-    if (type == kNalSps) m_find_sps[channel] = 1;
+    if (type == kNalSps) setSpsSeen(channel);
     if (!a.appendStartCode() || !a.appendTail(pkt, kRtpHeader)) return dropFrame(channel, tooLarge);
   }
+  // The batch (the frame up to its marker) ended inside a fragmented unit.
+  if (frag != Frag::None) return dropUnendedUnit(channel);
   return 0;
 }
 

@@ -51,20 +51,29 @@ class RtpDepacketizer {
                        std::int64_t received_us = 0);
 
   // m_find_sps: an SPS has been passed on since the last resynchronisation.
-  // The receive loop clears it on a sequence gap or a dropped frame.
+  // The receive loop clears it on a sequence gap or a dropped frame; setting
+  // it (an SPS seen elsewhere) also ends the SPS wait below.
   bool findSps(int channel) const;
   void setFindSps(int channel, bool value);
   // m_codec_type: 28 at session start, then getCodecType() of each completed
   // fragmented frame (2, or -1).
   int codecType(int channel) const;
 
-  // Session start: m_find_sps cleared, m_codec_type 28 on every channel.
+  // Whether the channel lost a fragmented unit and waits for an SPS: until
+  // then single-slice frames are held back too (they would refer to the lost
+  // picture).
+  bool awaitingSps(int channel) const;
+
+  // Session start: m_find_sps and the SPS wait cleared, m_codec_type 28 on
+  // every channel.
   void reset();
 
  private:
   class Assembly;
   void store(int channel, const Assembly& a, std::int64_t received_us);
   int dropFrame(int channel, const char* why);
+  int dropUnendedUnit(int channel);
+  void setSpsSeen(int channel);
 
   StreamBuffers& streams_;
   MediaStats& stats_;
@@ -72,6 +81,7 @@ class RtpDepacketizer {
   std::function<void()> startRenderHook_;
   std::uint8_t m_find_sps[kMaxChannels] = {};
   std::int32_t m_codec_type[kMaxChannels] = {};
+  bool awaitSps_[kMaxChannels] = {};
   // Per-packet log lines are rate-limited (first ten, then one in 1,000).
   log::RateLimit stapLog_;
   log::RateLimit sizeErrorLog_;

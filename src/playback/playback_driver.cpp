@@ -44,7 +44,9 @@ std::string PlaybackDriver::endText() const {
 
 bool PlaybackDriver::fail(const char* logLine, const char* text) {
   if (logLine) VYX_LOG(Playback, "End of searchCommThread : Error = %s", logLine);
-  if (text) state_.setErrorString(text);
+  // A step that fails because the user stopped the connect is no failure of
+  // the DVR: the end text stays "Disconnected".
+  if (text && !currentThreadCancelled()) state_.setErrorString(text);
   return false;
 }
 

@@ -20,7 +20,11 @@ LiveReplyHandler::Step PlaybackReplyHandler::onGetParameter(int ch, std::string_
   if (r.status != ReplyStatus::Handled || r.motionEvent) return {Outcome::Consumed, size};
   switch (r.code) {
     case REPLY_LOGIN:
-      if (session_.PLAY(ch) != 0) VYX_LOG(Session, "PLAY send error: %ld\n", static_cast<long>(ch));
+      if (session_.PLAY(ch) != 0) {
+        // The channel would never play, and the pause waits for every channel.
+        VYX_LOG(Session, "PLAY send error: %ld\n", static_cast<long>(ch));
+        return {Outcome::EndLoop, size};
+      }
       break;
     case REPLY_STORLOGDATE: {
       const auto mask = state_.withChannel(0, [](const ChannelRecords& rec) { return rec.m_logdateParam.day_mask; });
@@ -58,12 +62,8 @@ void PlaybackReplyHandler::onRtcp(int ch, ByteView rtcp) {
   if (play_.playing()) play_.setTime(ch, t);
 }
 
-void PlaybackReplyHandler::onLoopEnd(bool endedItself) {
-  if (endedItself) {
-    if (state_.errorString().empty()) state_.setErrorString("Connection Failed");
-    VYX_LOG(Session, "searchRecvProc ended by itself: the session ends");
-    state_.failSession(-3);
-  }
+void PlaybackReplyHandler::onLoopEnd(bool) {
+  // The render threads go on: the driver stops them with the session.
   VYX_LOG(Session, "End searchRecvThread!\n");
 }
 

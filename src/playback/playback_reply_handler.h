@@ -7,15 +7,15 @@
 //             playback and starts the send loop (allPlaying); REPLY_STORLOGDATE
 //             and REPLY_STORLOGINFO go to the panel (onLogDate, onTimeLine);
 //             a refused login ends the loop with its text ("Device not
-//             ready..." for -9)
+//             ready..." for -9), as a PLAY that cannot be sent does; the
+//             shared loop then ends the session at once with that text, or
+//             "Connection Failed" (m_last_errno -3)
 //   RTCP      a sender report gives the channel's playback time: NTP seconds
 //             as seconds since 1970, one hour later inside channel 0's
 //             daylight-saving window (dls_begin < t < dls_end), kept only
 //             while playing (not stopped, not paused)
-//   loop end  a loop that ends by itself ends the session at once
-//             (m_last_errno -3) with the text it left in m_errorString, or
-//             "Connection Failed"; the session does not stay up showing
-//             nothing
+//   loop end  logged; the decode-and-draw threads go on until the driver
+//             stops them
 // Runs on the receive thread only; the panel calls are posted by the panel.
 #pragma once
 #include <functional>

@@ -18,6 +18,7 @@
 // on the same channel. A sender can block up to 3 seconds in tcpSend (socket
 // not taking data), holding its channel's mutex meanwhile.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,9 @@ class DvrSession {
     return sender_.tcpSend(sock, bytes, len);
   }
   int recvRTSP(int ch) { return receiver_.recvRTSP(ch); }
+  // Longest wait for one reply of recvRTSP (settings::kReplyWaitMs unless
+  // set); before a session.
+  void setReplyWait(std::chrono::milliseconds wait) { receiver_.setReplyWait(wait); }
 
   // 0 sent; -1 not sent (request refused because it would not fit its 260
   // bytes, no socket, session failed, or the send failed): m_last_command 0.

@@ -81,6 +81,12 @@ bool LiveDriver::openSession() {
   media_.decoders.startDecoderThreads(n);
   media_.renderThread.startRenderThread(n);
   receive_.startTcpRecvThread();
+  if (n < 2) {
+    // No further channel's PLAY reply will come to start the video (the
+    // receive loop does it after the last login): channel 0 plays already.
+    state_.m_connect_success.store(0);
+    LiveReplyHandler::startLiveVideo(session_, keepAlive_, 1);
+  }
   return true;
 }
 

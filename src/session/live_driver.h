@@ -8,8 +8,9 @@
 //     ASK_LOGIN, ASK_LIVETRANSFER (video 0) and PLAY on it synchronously
 //  4. opens one connection per further channel of the login reply and sends
 //     OPTIONS on each (the receive loop drives the rest of their handshake)
-//  5. starts the decoder threads, the render thread and the receive loop,
-//     reports Connected and "Receiving DVR Time...", then waits for the end
+//  5. starts the decoder threads, the render thread and the receive loop (on
+//     a DVR of one channel also the video and the keep-alive loop), reports
+//     Connected and "Receiving DVR Time...", then waits for the end
 //  6. teardown: asks the receive loop, the keep-alive loop and the request
 //     queue to stop, then stops them, the render thread and the decoder
 //     threads in this order, closes every socket (reset at once), and

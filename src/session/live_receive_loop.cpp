@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <new>
 #include <thread>
 
 #include "media/media_clock.h"
@@ -18,7 +19,6 @@ struct LiveReceiveLoop::Channel {
   ChannelReceiveBuffer buffer;
   RtpFrameCollector rtp;
   std::int64_t receivedUs = 0;  // when the last bytes were taken off the socket
-  bool again = false;           // a reply is to be read again without new bytes
 };
 
 // The live session's replies (LiveReplyHandler), the DVR clock from sender
@@ -97,14 +97,21 @@ void LiveReceiveLoop::waitForTcpRecvThreadToFinish() {
 void LiveReceiveLoop::tcpRecvTProc() {
   const int n = state_.maxChannel();
   bool endedItself = false;
-  {
+  try {
     // Per-channel buffers for this run; with no channel reported, channel 0.
     std::vector<std::unique_ptr<Channel>> channels;
     for (int ch = 0; ch < std::max(n, 1); ++ch)
       channels.push_back(std::make_unique<Channel>(ch, media_, state_.m_payload_type));
-    if (!currentThreadCancelled())
-      endedItself = !runRounds(channels, n) && !currentThreadCancelled() && !state_.sessionFailed();
+    if (!currentThreadCancelled()) endedItself = !runRounds(channels, n);
+  } catch (const std::bad_alloc&) {
+    VYX_LOG(Session, "tcpRecvTProc: no memory for the channel buffers");
+    endedItself = true;
   }
+  // The one thread that reads every channel is gone: nothing would play or
+  // notice the DVR any more, so the session ends (with the text a refused
+  // login left, else "Connection Failed"; a receive failure has set its own
+  // end already).
+  if (endedItself && !currentThreadCancelled()) state_.failSession(kNoValidReply, "Connection Failed");
   dispatch_.onLoopEnd(endedItself);
 }
 
@@ -118,7 +125,6 @@ bool LiveReceiveLoop::runRounds(std::vector<std::unique_ptr<Channel>>& channels,
   }
 
   while (!currentThreadCancelled() && state_.m_last_errno.load() >= 0) {
-    bool again = false;
     for (int ch = 0; ch < count; ++ch) {
       const int sock = state_.m_socks[static_cast<std::size_t>(ch)].load();
       if (sock == -1) {
@@ -126,10 +132,9 @@ bool LiveReceiveLoop::runRounds(std::vector<std::unique_ptr<Channel>>& channels,
         return false;
       }
       fds[static_cast<std::size_t>(ch)] = pollfd{sock, POLLIN, 0};
-      again = again || channels[static_cast<std::size_t>(ch)]->again;
     }
     fds[static_cast<std::size_t>(count)] = pollfd{wakeFd_, POLLIN, 0};
-    const int ready = poll(fds.data(), static_cast<nfds_t>(count + 1), again ? 1 : kPollSliceMs);
+    const int ready = poll(fds.data(), static_cast<nfds_t>(count + 1), kPollSliceMs);
     if (ready < 0 && errno != EINTR) {
       VYX_LOG(Session, "Invalid device or wrong channel...[0x02]");
       return false;
@@ -144,8 +149,8 @@ bool LiveReceiveLoop::runRounds(std::vector<std::unique_ptr<Channel>>& channels,
         return false;
       }
       const bool readable = (ev & (POLLIN | POLLHUP | POLLERR)) != 0;
-      if (!readable && !c.again) continue;
-      if (serviceChannel(ch, c, readable, n) == Next::End) return false;
+      if (!readable) continue;
+      if (serviceChannel(ch, c, n) == Next::End) return false;
       if (state_.m_last_errno.load() < 0) return false;
     }
     next = (next + 1) % count;
@@ -153,36 +158,32 @@ bool LiveReceiveLoop::runRounds(std::vector<std::unique_ptr<Channel>>& channels,
   return true;
 }
 
-LiveReceiveLoop::Next LiveReceiveLoop::serviceChannel(int ch, Channel& c, bool readable, int channelCount) {
-  if (readable) {
-    const int sock = state_.m_socks[static_cast<std::size_t>(ch)].load();
-    switch (c.buffer.receive(sock)) {
-      case ChannelReceiveBuffer::Receive::Bytes:
-        c.receivedUs = steadyMicros();
-        break;
-      case ChannelReceiveBuffer::Receive::WouldBlock:
-        if (!c.again) return Next::Wait;
-        break;
-      case ChannelReceiveBuffer::Receive::Closed:
-        // End of stream: the DVR closed the connection. Nothing more will
-        // come on it, so it counts as a receive failure.
-        VYX_LOG(Session, "[ ch:%d ] connection closed by the DVR", ch);
-        state_.failSession(-2);
-        return Next::End;
-      case ChannelReceiveBuffer::Receive::Error:
-        VYX_LOG(Session, "recv_size == SOCKET_ERROR");
-        VYX_LOG(Session, "errno != EINPROGRESS && errno!= EWOULDBLOCK");
-        VYX_LOG(Session, "[ ch:%d ] receive failed, errno %d", ch, c.buffer.errorNumber());
-        state_.failSession(-2);
-        return Next::End;
-      case ChannelReceiveBuffer::Receive::Full:
-        VYX_LOG(Session, "[ ch:%d ] %zu held bytes form no complete unit: dropped", ch, c.buffer.heldCount());
-        c.buffer.clear();
-        c.rtp.restart();
-        return Next::Wait;
-    }
+LiveReceiveLoop::Next LiveReceiveLoop::serviceChannel(int ch, Channel& c, int channelCount) {
+  const int sock = state_.m_socks[static_cast<std::size_t>(ch)].load();
+  switch (c.buffer.receive(sock)) {
+    case ChannelReceiveBuffer::Receive::Bytes:
+      c.receivedUs = steadyMicros();
+      break;
+    case ChannelReceiveBuffer::Receive::WouldBlock:
+      return Next::Wait;
+    case ChannelReceiveBuffer::Receive::Closed:
+      // End of stream: the DVR closed the connection. Nothing more will
+      // come on it, so it counts as a receive failure.
+      VYX_LOG(Session, "[ ch:%d ] connection closed by the DVR", ch);
+      state_.failSession(kNetworkFailure);
+      return Next::End;
+    case ChannelReceiveBuffer::Receive::Error:
+      VYX_LOG(Session, "recv_size == SOCKET_ERROR");
+      VYX_LOG(Session, "errno != EINPROGRESS && errno!= EWOULDBLOCK");
+      VYX_LOG(Session, "[ ch:%d ] receive failed, errno %d", ch, c.buffer.errorNumber());
+      state_.failSession(kNetworkFailure);
+      return Next::End;
+    case ChannelReceiveBuffer::Receive::Full:
+      VYX_LOG(Session, "[ ch:%d ] %zu held bytes form no complete unit: dropped", ch, c.buffer.heldCount());
+      c.buffer.clear();
+      c.rtp.restart();
+      return Next::Wait;
   }
-  c.again = false;
   return parseUnits(ch, c, channelCount);
 }
 
@@ -223,9 +224,6 @@ LiveReceiveLoop::Next LiveReceiveLoop::parseUnits(int ch, Channel& c, int channe
         break;
       case ReplyOutcome::Incomplete:
         return Next::Wait;
-      case ReplyOutcome::Again:
-        c.again = true;
-        return Next::Again;
       case ReplyOutcome::DropHeld:
         c.buffer.clear();
         return Next::Wait;

@@ -8,11 +8,13 @@
 // handshake of channels 1 and up and starts the video and the keep-alive loop.
 //
 // The loop ends when it is cancelled, when m_last_errno turns negative, or by
-// itself (a channel without socket, a refused login, a request of the
-// handshake that cannot be sent). Only a receive failure ends the session: a
-// receive error, a connection reset, and a connection the DVR closed (end of
-// stream), all of which set m_last_errno to -2. On its way out it stops the
-// render thread, which shows the logo in every view.
+// itself, and then it ends the session too: a receive error, a connection
+// reset, and a connection the DVR closed (end of stream) set m_last_errno to
+// -2 (end text "Disconnected"); a channel without socket, a refused login, a
+// DESCRIBE reply it cannot use, a request of the handshake that cannot be
+// sent, or no memory for its buffers fail the session with -3 and the
+// refusal text, or "Connection Failed" (SessionState::failSession). On its
+// way out it stops the render thread, which shows the logo in every view.
 //
 // The playback session runs the same loop with its own ReceiveDispatch (its
 // reply handler, its RTCP rule, its end) and thread name.
@@ -63,11 +65,11 @@ class LiveReceiveLoop {
  private:
   struct Channel;
   class LiveDispatch;
-  enum class Next { Wait, Again, End };
+  enum class Next { Wait, End };
 
   void tcpRecvTProc();
   bool runRounds(std::vector<std::unique_ptr<Channel>>& channels, int n);
-  Next serviceChannel(int ch, Channel& c, bool readable, int channelCount);
+  Next serviceChannel(int ch, Channel& c, int channelCount);
   Next parseUnits(int ch, Channel& c, int channelCount);
   void wake();
 

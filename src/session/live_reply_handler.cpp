@@ -135,9 +135,10 @@ LiveReplyHandler::Step LiveReplyHandler::onSetup(int ch, std::string_view reply,
   }
   if (login) {
     if (session_.GET_PARAMETER(ch, ASK_LOGIN) != 0) {
-      // Read again under the request kind the failed send left behind.
+      // The channel can never log in: its video and the keep-alives, which
+      // wait for every login, would never start.
       VYX_LOG(Session, "Fail - ASK_LOGIN \n");
-      return {Outcome::Again, 0};
+      return {Outcome::EndLoop, size};
     }
     return {Outcome::Consumed, size};
   }
@@ -154,7 +155,10 @@ LiveReplyHandler::Step LiveReplyHandler::onGetParameter(int ch, std::string_view
   if (r.status == ReplyStatus::LoginRefused) return {Outcome::EndLoop, 0};
   if (r.status == ReplyStatus::Handled && !r.motionEvent && r.code == REPLY_LOGIN) {
     session_.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 0; });
-    if (session_.PLAY(ch) != 0) VYX_LOG(Session, "PLAY send error: %ld\n", static_cast<long>(ch));
+    if (session_.PLAY(ch) != 0) {
+      VYX_LOG(Session, "PLAY send error: %ld\n", static_cast<long>(ch));
+      return {Outcome::EndLoop, size};
+    }
   }
   return {Outcome::Consumed, size};
 }
@@ -164,12 +168,15 @@ LiveReplyHandler::Step LiveReplyHandler::onGetParameter(int ch, std::string_view
 // last login has been counted it starts the video of every channel.
 LiveReplyHandler::Step LiveReplyHandler::onPlay(std::size_t size, int channelCount) {
   std::uint32_t expected = static_cast<std::uint32_t>(channelCount);
-  if (state_.m_connect_success.compare_exchange_strong(expected, 0)) {
-    for (int ch = 0; ch < channelCount; ++ch)
-      session_.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 1; });
-    keepAlive_.startTcpSendThread();
-  }
+  if (state_.m_connect_success.compare_exchange_strong(expected, 0))
+    startLiveVideo(session_, keepAlive_, channelCount);
   return {Outcome::Consumed, size};
+}
+
+void LiveReplyHandler::startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount) {
+  for (int ch = 0; ch < channelCount; ++ch)
+    session.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 1; });
+  keepAlive.startTcpSendThread();
 }
 
 }  // namespace vyx

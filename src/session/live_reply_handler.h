@@ -54,6 +54,12 @@ class LiveReplyHandler {
   // channelCount: n of the receive loop.
   Step onReply(int ch, ByteView bytes, int channelCount);
 
+  // Asks channels 0..channelCount-1 for their video (ASK_LIVETRANSFER with
+  // video 1) and starts the keep-alive loop. The first PLAY reply read after
+  // the last login does this; on a DVR of fewer than two channels, which has
+  // no further channel, the session driver does it once channel 0 plays.
+  static void startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount);
+
  protected:
   virtual Step onGetParameter(int ch, std::string_view head, ByteView body, std::size_t size);
   virtual Step onPlay(std::size_t size, int channelCount);

@@ -32,6 +32,7 @@ struct LiveSession::Impl {
         driver(session, media, receive, keepAlive, requests, panel, options.ddns) {
     // Host names go to the session's own resolver (the operating system's
     // is asked when it cannot resolve them).
+    session.setReplyWait(options.replyWait);
     session.setDnsResolve([dns = std::move(options.dns)](const char* host, const ResolverSettings&) {
       return dns_resolve_host(host, dns);
     });

@@ -5,9 +5,11 @@
 // hear from it through their PanelPort.
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
+#include "common/settings.h"
 #include "media/media_stats.h"
 #include "session/panel_port.h"
 #include "session/session_control.h"
@@ -20,6 +22,8 @@ struct LiveSessionOptions {
   // Name resolution and DDNS; tests point both at loopback fakes.
   DnsConfig dns = DnsConfig::fromSettings();
   DdnsConfig ddns = DdnsConfig::fromSettings();
+  // Longest wait for one reply of the handshake on channel 0.
+  std::chrono::milliseconds replyWait{settings::kReplyWaitMs};
 };
 
 // Counters for the probe, the benchmark and the tests; any thread.

@@ -24,6 +24,11 @@ enum RtspCommand : std::int32_t {
   kCmdPlay = 128,
 };
 
+// Negative values of the session error flag m_last_errno; any of them ends
+// the session.
+inline constexpr std::int32_t kNetworkFailure = -2;  // a send, receive or keep-alive failed
+inline constexpr std::int32_t kNoValidReply = -3;    // no usable reply, or a channel's handshake failed
+
 // m_islive of a channel selects the URL path name.
 enum StreamKind : std::int32_t { kStreamPlayback = 0, kStreamLive = 1, kStreamBackup = 2 };
 const char* pathName(std::int32_t islive);

@@ -15,7 +15,6 @@ namespace vyx {
 enum class ReplyOutcome {
   Consumed,    // `consumed` bytes were used
   Incomplete,  // not all of it has arrived: wait for more bytes
-  Again,       // nothing consumed; read it again on the next round (a send failed)
   DropHeld,    // the reply can never be used: drop the channel's held bytes
   EndLoop,     // the receive loop ends
 };
@@ -33,9 +32,8 @@ class ReceiveDispatch {
   virtual ReplyStep onReply(int ch, ByteView bytes, int channelCount) = 0;
   // The payload of a complete interleaved frame on channel byte 1.
   virtual void onRtcp(int ch, ByteView rtcp) = 0;
-  // The loop's body is about to return. endedItself: it ended on its own (a
-  // refused login, a failed handshake send, a channel without socket), not by
-  // a stop or a session failure.
+  // The loop's body is about to return. endedItself: it ended on its own
+  // (the session has been failed already), not by a stop.
   virtual void onLoopEnd(bool endedItself) = 0;
 };
 

@@ -3,12 +3,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "common/cancel.h"
 #include "common/log.h"
+#include "common/settings.h"
 #include "session/rtsp_text.h"
 
 namespace vyx {
@@ -19,13 +21,20 @@ constexpr std::string_view kRtsp = "RTSP";
 
 }  // namespace
 
+RtspReceiver::RtspReceiver(SessionState& state)
+    : state_(state),
+      replies_(state, ReplyReaderKind::Synchronous),
+      replyWait_(settings::kReplyWaitMs) {}
+
 int RtspReceiver::fail() {
   state_.failSession(-3);
   return -3;
 }
 
-// One receive of what is waiting, waiting for readability in slices of 100 ms.
-RtspReceiver::Read RtspReceiver::receiveSome(int sock, char* at, std::size_t room, std::size_t* got) {
+// One receive of what is waiting, waiting for readability in slices of 100 ms
+// until the deadline.
+RtspReceiver::Read RtspReceiver::receiveSome(int sock, char* at, std::size_t room, std::size_t* got,
+                                             Clock::time_point deadline) {
   for (;;) {
     ssize_t n = recv(sock, at, room, 0);
     if (n > 0) {
@@ -36,8 +45,10 @@ RtspReceiver::Read RtspReceiver::receiveSome(int sock, char* at, std::size_t roo
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINPROGRESS) return Read::Error;
     if (currentThreadCancelled()) return Read::Cancelled;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return Read::TimedOut;
     pollfd p{sock, POLLIN, 0};
-    poll(&p, 1, kSliceMs);
+    poll(&p, 1, static_cast<int>(std::min<long long>(left, kSliceMs)));
   }
 }
 
@@ -51,6 +62,11 @@ int RtspReceiver::recvRTSP(int ch) {
   const std::size_t cap = buf.size() - 1;
   std::size_t held = 0;
   std::size_t headLen = 0;
+  const Clock::time_point deadline = Clock::now() + replyWait_;
+  auto timedOut = [&] {
+    VYX_LOG(Session, "recvRTSP - no reply within %lld ms (ch %d)", static_cast<long long>(replyWait_.count()), ch);
+    return fail();
+  };
 
   // Head: until the empty line has arrived.
   while (headLen == 0) {
@@ -59,8 +75,9 @@ int RtspReceiver::recvRTSP(int ch) {
       return fail();
     }
     std::size_t got = 0;
-    const Read r = receiveSome(sock, buf.data() + held, cap - held, &got);
+    const Read r = receiveSome(sock, buf.data() + held, cap - held, &got, deadline);
     if (r == Read::Cancelled) return fail();
+    if (r == Read::TimedOut) return timedOut();
     if (r == Read::Error) {
       VYX_LOG(Session, "recvRTSP.1 - errno: %d", errno);
       return fail();
@@ -99,8 +116,9 @@ int RtspReceiver::recvRTSP(int ch) {
   const std::size_t need = headLen + bodyLen;
   while (held < need) {
     std::size_t got = 0;
-    const Read r = receiveSome(sock, buf.data() + held, cap - held, &got);
+    const Read r = receiveSome(sock, buf.data() + held, cap - held, &got, deadline);
     if (r == Read::Cancelled) return fail();
+    if (r == Read::TimedOut) return timedOut();
     if (r == Read::Error) {
       VYX_LOG(Session, "recvRTSP.2 - errno: %d", errno);
       return fail();

@@ -47,10 +47,17 @@ TextField SessionState::dvrPwdText() const {
   return m_dvr_pwd;
 }
 
-bool SessionState::failSession(std::int32_t code) {
-  std::int32_t expected = 0;
-  bool first = m_last_errno.compare_exchange_strong(expected, code);
-  wakeWaiters();
+bool SessionState::failSession(std::int32_t code, std::string_view text) {
+  bool first = false;
+  {
+    // The text is in place before the driver can see the failure.
+    std::lock_guard lock(m_mutex);
+    std::int32_t expected = 0;
+    first = m_last_errno.compare_exchange_strong(expected, code);
+    if (first && !text.empty() && m_errorString[0] == '\0')
+      std::memcpy(m_errorString.data(), text.data(), std::min(text.size(), m_errorString.size() - 1));
+  }
+  m_endCv.notify_all();
   return first;
 }
 
@@ -106,6 +113,9 @@ void SessionState::resetForSession(StreamKind kind) {
   }
   m_device_s_addr.store(-1);
   m_connect_success.store(0);
+  // A DVR that does not announce its version must not be spoken to with the
+  // previous DVR's.
+  m_protVersion.store(-1);
 }
 
 tLOGIN_PARAM SessionState::loginParam(int ch) const {

@@ -60,8 +60,11 @@ class SessionState {
 
   // --- session-wide status ---
   // The first failure of a session wins: moves m_last_errno from 0 to `code`
-  // (negative) and wakes waitForEnd(). Returns false if it was already set.
-  bool failSession(std::int32_t code);
+  // (negative) and wakes waitForEnd(), so the driver tears the session down.
+  // `text` becomes the session's end text (m_errorString) unless a text is
+  // set already (a login refusal writes its own first). Returns false, and
+  // changes nothing, if the session had already failed.
+  bool failSession(std::int32_t code, std::string_view text = {});
   bool sessionFailed() const { return m_last_errno.load() < 0; }
   std::string errorString() const;
   void setErrorString(std::string_view text);  // cut to 255 bytes
@@ -108,7 +111,7 @@ class SessionState {
   std::atomic<std::int32_t> m_device_s_addr{-1};  // resolved IPv4, network order; -1 = not yet
   std::atomic<bool> m_isConnected{false};
   std::atomic<std::int32_t> m_last_errno{0};    // 0 healthy, -2 network failure, -3 no valid reply
-  std::atomic<std::int32_t> m_protVersion{-1};  // not reset between sessions
+  std::atomic<std::int32_t> m_protVersion{-1};  // -1 until this session's DVR announces one
   std::atomic<std::uint32_t> m_connect_success{0};
   std::atomic<std::uint8_t> m_payload_type{0};
   std::array<std::atomic<int>, kChannels> m_socks;

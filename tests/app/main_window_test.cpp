@@ -7,16 +7,16 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QtTest>
-#include <mutex>
+#include <memory>
 
 #include "app/app_delegate.h"
 #include "app/main_dialog.h"
 #include "app/main_menu.h"
 #include "app/search_dialog.h"
 #include "app/search_window.h"
-#include "common/log.h"
 #include "fake_playback_session.h"
 #include "fake_session.h"
+#include "qt_log_lines.h"
 
 using namespace vyx;
 using vyx::test::FakeFactory;
@@ -28,13 +28,9 @@ class WindowTest : public QObject {
   std::unique_ptr<FakeFactory> fake_;
   std::unique_ptr<FakePlaybackFactory> playback_;
   std::unique_ptr<MainMenu> menu_;
-  std::mutex logMutex_;
-  QStringList log_;
+  std::unique_ptr<test::LogCapture> log_;
 
-  QStringList logLines() {
-    std::lock_guard l(logMutex_);
-    return log_;
-  }
+  QStringList logLines() const { return test::qtLines(*log_); }
   MainWindow* openWindow() {
     MainWindow* w = menu_->openLiveWindow();
     if (!QTest::qWaitForWindowExposed(w)) qFatal("window not shown");
@@ -52,10 +48,7 @@ class WindowTest : public QObject {
 
  private slots:
   void init() {
-    log::setSink([this](log::Component, std::string_view line) {
-      std::lock_guard l(logMutex_);
-      log_ << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-    });
+    log_ = std::make_unique<test::LogCapture>();
     fake_ = std::make_unique<FakeFactory>();
     playback_ = std::make_unique<FakePlaybackFactory>();
     menu_ = std::make_unique<MainMenu>(fake_->factory());
@@ -64,9 +57,7 @@ class WindowTest : public QObject {
     menu_.reset();
     fake_.reset();
     playback_.reset();
-    log::setSink(nullptr);
-    std::lock_guard l(logMutex_);
-    log_.clear();
+    log_.reset();
   }
 
   // The close returns at once; the window goes only when the session has

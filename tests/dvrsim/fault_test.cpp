@@ -174,6 +174,19 @@ TEST_F(DvrSimFault, DescribeWithoutBodyOnce) {
   }
 }
 
+// Only the fault's channel is refused, once, whatever the account.
+TEST_F(DvrSimFault, RefuseLoginOnOneChannelOnce) {
+  start({"refuse-login:channel=1"});
+  struct Step {
+    int channel;
+    int result;
+  };
+  for (const Step s : {Step{0, 0}, Step{1, -3}, Step{1, 0}}) {
+    RawClient c(port);
+    EXPECT_EQ(handshake(c, port, s.channel, "", false).loginResult, s.result) << "channel " << s.channel;
+  }
+}
+
 TEST_F(DvrSimFault, HugeContentLengthAnnouncesMoreThanComes) {
   start({"huge-content-length"});
   RawClient c(port);

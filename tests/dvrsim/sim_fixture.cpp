@@ -4,24 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 namespace vyx::dvrsim::test {
-
-const std::string& cacheDir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/vyx-dvrsim-test-XXXXXX";
-    std::string d = mkdtemp(tmpl) ? tmpl : "/tmp/vyx-dvrsim-test";
-    static std::string toRemove;
-    toRemove = d;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(toRemove, ec);
-    });
-    return d;
-  }();
-  return dir;
-}
 
 DvrSimOptions fastOptions() {
   DvrSimOptions o;

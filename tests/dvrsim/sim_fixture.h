@@ -6,12 +6,12 @@
 
 #include "dvrsim.h"
 #include "raw_client.h"
+#include "scratch_dir.h"
 
 namespace vyx::dvrsim::test {
 
-// A temporary folder for encoded clips, made on first use and removed when
-// the test binary exits.
-const std::string& cacheDir();
+// The test binary's scratch folder, where the clips are encoded once.
+inline const std::string& cacheDir() { return vyx::test::scratchDir(); }
 
 // 352×240, port 0, the temporary cache.
 DvrSimOptions fastOptions();

@@ -2,10 +2,12 @@
 // row: what the session must end with, or that the pictures keep coming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "live_support.h"
-#include "log_capture.h"
 
 namespace vyx {
 namespace {
@@ -21,7 +23,7 @@ enum class Expect {
   Disconnected,      // the session ends by itself with "Disconnected"
   ConnectionFailed,  // the connect ends with "Connection Failed"
   NoLogin,           // the driver waits for the login exchange until stopped
-  HandshakeEnds,     // connected, but a channel's handshake ended: no video
+  HandshakeFails,    // connected, then a channel's handshake fails: the session ends with `text`
   ChannelSilent,     // the fault's channel shows nothing; the session stays up
 };
 
@@ -30,6 +32,8 @@ struct FaultCase {
   FaultSpec fault;
   Expect expect;
   bool networkDrop = false;  // the fault's channel counts a dropped frame on the network side
+  const char* text = "";     // HandshakeFails: the end text
+  int channels = 4;
 };
 // Test names and messages show the case by its name.
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -49,9 +53,8 @@ FaultSpec fault(FaultKind kind, int channel, int forMs = 1500, int afterMs = 0, 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Faults, SessionCopes) {
-  constexpr int kChannels = 4;
   const FaultCase& c = GetParam();
-  test::LogCapture log;
+  const int kChannels = c.channels;
   auto o = test::simOptions(kChannels);
   o.faults = {c.fault};
   DvrSim sim(o);
@@ -68,12 +71,12 @@ TEST_P(Faults, SessionCopes) {
       // Still running well after the fault's window.
       std::this_thread::sleep_for(500ms);
       {
-        int before[kChannels];
-        for (int ch = 0; ch < kChannels; ++ch) before[ch] = panel.view(ch).ownPictures();
+        std::vector<int> before(static_cast<std::size_t>(kChannels));
+        for (int ch = 0; ch < kChannels; ++ch) before[static_cast<std::size_t>(ch)] = panel.view(ch).ownPictures();
         ASSERT_TRUE(test::waitUntil(
             [&] {
               for (int ch = 0; ch < kChannels; ++ch)
-                if (panel.view(ch).ownPictures() < before[ch] + 3) return false;
+                if (panel.view(ch).ownPictures() < before[static_cast<std::size_t>(ch)] + 3) return false;
               return true;
             },
             10s));
@@ -114,17 +117,20 @@ TEST_P(Faults, SessionCopes) {
       ASSERT_TRUE(panel.waitForIdle(1s));
       EXPECT_EQ(session.endText(), "Disconnected");
       break;
-    case Expect::HandshakeEnds: {
-      ASSERT_TRUE(panel.waitForConnected(10s));
-      ASSERT_TRUE(test::waitUntil([&] { return log.contains("End tcpRecvThread!\n"); }, 5s));
+    case Expect::HandshakeFails: {
+      ASSERT_TRUE(panel.waitForIdle(10s));
+      const auto endedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now().time_since_epoch());
+      EXPECT_TRUE(panel.connected());
+      EXPECT_EQ(session.endText(), c.text);
+      // The failing reply answered the last request on the fault's channel.
+      std::int64_t lastUs = 0;
       for (const auto& r : sim.requests())
-        EXPECT_FALSE(r.channel == c.fault.channel && r.method == "SETUP") << "no SETUP after that DESCRIBE";
-      std::this_thread::sleep_for(1s);
-      for (int ch = 0; ch < kChannels; ++ch) EXPECT_EQ(sim.framesSent(ch), 0u) << ch;
-      EXPECT_EQ(panel.idleReports(), 0) << "the session stays up until the user ends it";
-      session.stop();
-      ASSERT_TRUE(panel.waitForIdle(2s));
-      EXPECT_EQ(session.endText(), "Disconnected");
+        if (r.channel == c.fault.channel) lastUs = std::max(lastUs, r.monoUs);
+      ASSERT_GT(lastUs, 0);
+      EXPECT_LT(endedUs - std::chrono::microseconds(lastUs), 1s) << "the session ends at once";
+      EXPECT_TRUE(test::waitUntil([&] { return sim.openConnections() == 0; }, 3s));
+      EXPECT_TRUE(test::noSessionThreadLeft());
       break;
     }
     case Expect::ChannelSilent: {
@@ -162,11 +168,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Garbage", fault(FaultKind::Garbage, -1, 1500), Expect::Pictures},
         FaultCase{"SplitReplies", fault(FaultKind::SplitReplies, -1, 1500), Expect::Pictures},
         FaultCase{"DescribeNoBodyOnChannel0", fault(FaultKind::DescribeNoBody, 0), Expect::ConnectionFailed},
-        FaultCase{"DescribeNoBodyOnChannel2", fault(FaultKind::DescribeNoBody, 2), Expect::HandshakeEnds},
+        FaultCase{"DescribeNoBodyOnChannel2", fault(FaultKind::DescribeNoBody, 2), Expect::HandshakeFails, false,
+                  "Connection Failed"},
         FaultCase{"HugeContentLengthOnChannel0", fault(FaultKind::HugeContentLength, 0),
                   Expect::ConnectionFailed},
         FaultCase{"HugeContentLengthOnChannel2", fault(FaultKind::HugeContentLength, 2),
-                  Expect::HandshakeEnds},
+                  Expect::HandshakeFails, false, "Connection Failed"},
+        FaultCase{"RefusedLoginOnChannel3Of8", fault(FaultKind::RefuseLogin, 3), Expect::HandshakeFails, false,
+                  "Invalid Password", 8},
         FaultCase{"SeqGap", fault(FaultKind::SeqGap, 1, 0, 300), Expect::Pictures, true},
         FaultCase{"FuaNoEnd", fault(FaultKind::FuaNoEnd, 1), Expect::Pictures},
         FaultCase{"SlowReader", fault(FaultKind::SlowReader, 1, 1500), Expect::Pictures}),

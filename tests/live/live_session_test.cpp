@@ -1,11 +1,7 @@
 // The live session end to end against the DVR simulator on 127.0.0.1: from
 // start() to labelled pictures of every channel, the refusals and failures of
 // a connect, the end of a session, and what reaches the DVR while it runs.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -55,14 +51,8 @@ TEST_P(ChannelCount, EveryChannelShowsItsOwnPictures) {
   EXPECT_EQ(session.loginInfo().max_channel, n);
   EXPECT_TRUE(test::waitUntil([&] { return sim.connectionsAccepted() == n; }, 2s));
 
-  if (n == 1) {
-    // No further channel's PLAY reply can start the video: it stays stopped
-    // until the layout asks for it, and no keep-alive goes out.
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(sim.framesSent(0), 0u);
-    EXPECT_TRUE(sim.keepAlives(-1).empty());
-    session.requestLiveTransfer(0, true);
-  }
+  // Every channel count shows pictures without a request from the layout,
+  // one channel included (no further channel's PLAY reply starts it there).
   ASSERT_TRUE(test::waitForPictures(panel, n, 3, 20s));
   for (int ch = 0; ch < 16; ++ch) {
     EXPECT_EQ(panel.view(ch).otherPictures(), 0) << "channel " << ch;
@@ -139,18 +129,11 @@ TEST(LiveSession, RefusedConnectionFailsWithinASecond) {
 // A DVR that takes the connection and never answers: Disconnect returns at
 // once and the teardown ends the attempt within a stop slice.
 TEST(LiveSession, DisconnectWhileConnecting) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  socklen_t len = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-
+  test::SilentListener listener;
+  ASSERT_GT(listener.port(), 0);
   RecordingPanel panel;
   LiveSession session(panel, test::sessionOptions());
-  session.start(test::connectTo(ntohs(a.sin_port)));
+  session.start(test::connectTo(listener.port()));
   std::this_thread::sleep_for(400ms);
   EXPECT_FALSE(session.idle()) << "still waiting for the OPTIONS reply";
   const auto before = Clock::now();
@@ -166,13 +149,30 @@ TEST(LiveSession, DisconnectWhileConnecting) {
   session.stop();  // nothing running: nothing more is reported
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(panel.idleReports(), 1);
-  close(listener);
+}
+
+// A peer that takes the connection and never answers (some other service on
+// that port): the attempt ends with "Connection Failed" once the reply wait
+// has run out, without the user's Disconnect.
+TEST(LiveSession, SilentPeerEndsWithinTheReplyWait) {
+  test::SilentListener listener;
+  ASSERT_GT(listener.port(), 0);
+  RecordingPanel panel;
+  auto options = test::sessionOptions();
+  options.replyWait = 600ms;
+  LiveSession session(panel, options);
+  const auto before = Clock::now();
+  session.start(test::connectTo(listener.port()));
+  ASSERT_TRUE(panel.waitForIdle(5s));
+  EXPECT_GE(Clock::now() - before, 600ms) << "the OPTIONS reply was waited for";
+  EXPECT_EQ(session.endText(), "Connection Failed");
+  EXPECT_FALSE(panel.connected());
+  EXPECT_EQ(panel.idleReports(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 1s));
 }
 
 // --- the end of a running session ---------------------------------------------
 
-// A one-channel session has no keep-alive loop: only the receive loop can
-// notice that the DVR has gone.
 TEST(LiveSession, LostConnectionEndsAOneChannelSession) {
   DvrSim sim(test::simOptions(1));
   const int port = sim.start();
@@ -181,7 +181,6 @@ TEST(LiveSession, LostConnectionEndsAOneChannelSession) {
   LiveSession session(panel, test::sessionOptions());
   session.start(test::connectTo(port));
   ASSERT_TRUE(panel.waitForConnected(10s));
-  session.requestLiveTransfer(0, true);
   ASSERT_TRUE(test::waitForPictures(panel, 1, 2, 10s));
   sim.stop();
   expectEnded(session, panel, sim, "Disconnected");
@@ -221,6 +220,31 @@ TEST(LiveSession, CSeqKeepsGrowingAcrossSessions) {
   EXPECT_GT(firstSecond, lastFirst);
   EXPECT_EQ(session.counters().sessionsStarted, 2u);
   EXPECT_EQ(panel.idleReports(), 2);
+}
+
+// A DVR that does not list GET_PARAMETER announces no version: its requests
+// carry 255 (version -1), not the version of the DVR the window saw before.
+TEST(LiveSession, ProtocolVersionDoesNotCarryOver) {
+  auto announcing = test::simOptions(1);
+  announcing.protocolVersion = 6;
+  auto silent = test::simOptions(1);
+  silent.announceGetParameter = false;
+  DvrSim first(announcing), second(silent);
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  auto isLogin = [](const dvrsim::ReceivedRequest& r) { return r.vyxc && r.code == 0x10; };
+  auto loginVersion = [&](DvrSim& sim) {
+    const int port = sim.start();
+    EXPECT_GT(port, 0);
+    session.start(test::connectTo(port));
+    EXPECT_TRUE(sim.waitForRequest(isLogin, 10s));
+    session.stopAndWait();
+    for (const auto& r : sim.requests())
+      if (isLogin(r)) return r.version;
+    return -1;
+  };
+  EXPECT_EQ(loginVersion(first), 6);
+  EXPECT_EQ(loginVersion(second), 255);
 }
 
 // --- requests from the main thread ----------------------------------------------
@@ -312,6 +336,7 @@ struct KeepAliveCase {
   bool getParameter;
   std::chrono::milliseconds period;
   dvrsim::KeepAliveKind kind;
+  int channels = 2;
 };
 // Test names and messages show the case by its name.
 void PrintTo(const KeepAliveCase& c, std::ostream* os) {
@@ -324,7 +349,7 @@ class KeepAlive : public ::testing::TestWithParam<KeepAliveCase> {};
 // was asked for; then one round per period. Bounds are generous.
 TEST_P(KeepAlive, PeriodFollowsTheDeviceType) {
   const KeepAliveCase& c = GetParam();
-  auto o = test::simOptions(2);
+  auto o = test::simOptions(c.channels);
   o.deviceType = c.deviceType;
   o.announceGetParameter = c.getParameter;
   DvrSim sim(o);
@@ -338,13 +363,13 @@ TEST_P(KeepAlive, PeriodFollowsTheDeviceType) {
   // Two rounds for the short period; the first alone tells the long one apart.
   const std::size_t rounds = c.period < 2s ? 2 : 1;
   const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(1s + c.period * rounds + 3s);
-  ASSERT_TRUE(test::waitUntil([&] { return sim.keepAlives(1).size() >= rounds; }, limit));
+  ASSERT_TRUE(test::waitUntil([&] { return sim.keepAlives(c.channels - 1).size() >= rounds; }, limit));
   // Video start: the last ASK_LIVETRANSFER with video 1.
   std::int64_t videoStartUs = 0;
   for (const auto& r : sim.requests())
     if (r.vyxc && r.code == 0x16 && r.body.size() > 16 && r.body[16] == 1) videoStartUs = r.monoUs;
   ASSERT_GT(videoStartUs, 0);
-  for (int ch = 0; ch < 2; ++ch) {
+  for (int ch = 0; ch < c.channels; ++ch) {
     const auto k = sim.keepAlives(ch);
     ASSERT_GE(k.size(), rounds) << ch;
     EXPECT_EQ(k[0].kind, c.kind);
@@ -365,7 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeepAliveCase{"DeviceType199", 199, true, 950ms, dvrsim::KeepAliveKind::Vyxc},
                       KeepAliveCase{"DeviceType200", 200, true, 4750ms, dvrsim::KeepAliveKind::Vyxc},
                       KeepAliveCase{"EmptyRtcpWithoutGetParameter", 100, false, 950ms,
-                                    dvrsim::KeepAliveKind::EmptyRtcp}),
+                                    dvrsim::KeepAliveKind::EmptyRtcp},
+                      KeepAliveCase{"OneChannel", 199, true, 950ms, dvrsim::KeepAliveKind::Vyxc, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -92,4 +92,19 @@ bool noSessionThreadLeft();
 // A TCP port on 127.0.0.1 where nothing listens.
 int closedPort();
 
+// A listener on 127.0.0.1 that takes connections (in its backlog) and never
+// answers: some other service on the DVR's port. Closed by the destructor.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int port() const { return port_; }  // 0 when it could not listen
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace vyx::test

@@ -180,5 +180,26 @@ TEST_F(LiveReplyHandlerTest, RefusedLoginEndsTheLoop) {
   EXPECT_EQ(session.state().errorString(), "Max connection");
 }
 
+// A request of the handshake that cannot be sent (here: the channel has no
+// connection) leaves the channel without login, so the loop ends.
+TEST_F(LiveReplyHandlerTest, HandshakeSendFailureEndsTheLoop) {
+  const std::string sdp = "v=0\r\na=control:video";
+  const struct {
+    const char* name;
+    RtspCommand pending;
+    std::string reply;
+  } cases[] = {
+      {"DESCRIBE after OPTIONS", kCmdOptions, "RTSP/1.0 200 OK\r\nCSeq: 1\r\n\r\n"},
+      {"SETUP after DESCRIBE", kCmdDescribe,
+       "RTSP/1.0 200 OK\r\nContent-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp},
+      {"ASK_LOGIN after the last SETUP", kCmdSetup, "RTSP/1.0 200 OK\r\nSession: 1\r\n\r\n"},
+      {"PLAY after the login", kCmdGetParameter, loginReply(0, 4)},
+  };
+  for (const auto& c : cases) {
+    pending(1, c.pending);
+    EXPECT_EQ(reply(1, c.reply).outcome, Outcome::EndLoop) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vyx

@@ -107,8 +107,6 @@ TEST_F(MediaDepacketizer, BatchTable) {
   const Bytes idrBig = nal(5, 90, 0x44);
   const Bytes sliceBig = nal(1, 60, 0x55);
   const Bytes csrcPayload = {0x9A, 0x9B};
-  // The unit an FU-A start of idrBig (25 data bytes) opens.
-  const Bytes idrHead(idrBig.begin(), idrBig.begin() + 26);
   std::vector<Case> cases = {
       {"SPS, PPS, IDR FU-A start/middle/middle/end -> one frame",
        concat(packets({kSps, kPps}), fuPackets(idrBig, 25, {0, 1, 2, 3})),
@@ -182,12 +180,12 @@ TEST_F(MediaDepacketizer, BatchTable) {
        kCodecIdH264,
        0,
        std::nullopt},
-      {"FU-A without end fragment -> nothing",
+      {"FU-A without end fragment -> nothing, resync",
        concat(packets({kSps}), fuPackets(idrBig, 25, {0, 1, 2})),
        false,
        0,
        {},
-       true,
+       false,
        kCodecIdH264,
        0,
        std::nullopt},
@@ -200,12 +198,12 @@ TEST_F(MediaDepacketizer, BatchTable) {
        kCodecIdH264,
        0,
        std::nullopt},
-      {"FU-A end after a single slice closed the frame -> dropped",
+      {"slice after an unended FU-A unit -> nothing, resync",
        concat(concat(packets({kSps}), fuPackets(idrBig, 25, {0})),
               concat(packets({kSlice1}), fuPackets(idrBig, 25, {3}))),
        false,
        0,
-       {annexB({kSps, idrHead, kSlice1})},
+       {},
        false,
        kCodecIdH264,
        0,
@@ -336,6 +334,58 @@ TEST_F(MediaDepacketizer, BatchTable) {
     if (c.logLine) {
       EXPECT_TRUE(logs.contains(*c.logLine)) << *c.logLine;
     }
+  }
+}
+
+// A DVR that loses the end fragment of an FU-A unit: the marker then comes
+// with the next frame, so the broken unit and the frames after it arrive in
+// one batch. Nothing of it is stored, and the channel stays dark, single
+// slices included, until the next SPS.
+TEST_F(MediaDepacketizer, UnendedFragmentedUnitDropsToTheNextKeyFrame) {
+  const Bytes idrBig = nal(5, 90, 0x44);
+  const Bytes sliceBig = nal(1, 60, 0x55);
+  struct Step {
+    const char* what;
+    std::vector<Bytes> pkts;
+    std::vector<Bytes> frames;
+    bool awaitingSps;
+  };
+  const std::vector<std::vector<Step>> sequences = {
+      {{"key frame without its end fragment, then a P slice",
+        concat(concat(packets({kSps, kPps}), fuPackets(idrBig, 25, {0, 1, 2})), packets({kSlice1})),
+        {},
+        true},
+       {"single P slice held back", packets({kSlice2}), {}, true},
+       {"fragmented P slice held back", fuPackets(sliceBig, 25, {0, 1, 2}), {}, true},
+       {"next key frame", packets({kSps, kPps, kIdr}), {annexB({kSps, kPps, kIdr})}, false},
+       {"P slice after it", packets({kSlice2}), {annexB({kSlice2})}, false}},
+      {{"broken unit, then a key frame in the same batch",
+        concat(concat(packets({kSps}), fuPackets(idrBig, 25, {0, 1})), packets({kSps, kPps, kIdr})),
+        {annexB({kSps, kPps, kIdr})},
+        false}},
+      {{"broken unit, then a key frame in aggregation packets",
+        concat(concat(packets({kSps}), fuPackets(idrBig, 25, {0})), packets({stapA({kSps, kPps}), kIdr})),
+        {annexB({kSps, kPps, kIdr})},
+        false}},
+      {{"P frame whose FU-A unit lost its end, then the next P frame's start",
+        concat(fuPackets(sliceBig, 25, {0, 1}), fuPackets(sliceBig, 25, {0, 1, 2})),
+        {},
+        true},
+       {"single P slice held back", packets({kSlice1}), {}, true}},
+  };
+  for (const auto& sequence : sequences) {
+    depack.reset();
+    depack.setFindSps(kCh, true);
+    const auto dropsBefore = stats.ch[kCh].network_drops.load();
+    test::LogCapture logs;
+    for (const Step& step : sequence) {
+      SCOPED_TRACE(step.what);
+      EXPECT_EQ(run(step.pkts), 0);
+      EXPECT_EQ(stored(), step.frames);
+      EXPECT_EQ(depack.awaitingSps(kCh), step.awaitingSps);
+    }
+    EXPECT_EQ(stats.ch[kCh].network_drops.load(), dropsBefore + 1);
+    EXPECT_TRUE(logs.contains("ch 3: frame dropped: FU-A unit without its end fragment"));
   }
 }
 

@@ -192,24 +192,21 @@ TEST_F(PlaybackWire, LoginLeadsToPlayAndTheLastPlayReplyToThePause) {
   EXPECT_EQ(allPlaying, 1);
 }
 
-// A refused login on a further channel ends the loop with its text; the loop's
-// end then ends the session at once. A loop that ends by itself without a
-// text shows "Connection Failed"; a stopped loop ends nothing.
-TEST_F(PlaybackWire, LoopThatEndsItselfEndsTheSession) {
-  session.state().m_last_command[2].store(kCmdGetParameter);
-  EXPECT_EQ(reply(2, controlReply(REPLY_LOGIN, -9, "")).outcome, Outcome::EndLoop);
-  EXPECT_EQ(session.state().errorString(), "Device not ready...");
-  EXPECT_FALSE(session.state().sessionFailed());
-  handler.onLoopEnd(false);
-  EXPECT_FALSE(session.state().sessionFailed()) << "a stop is not a failure";
-  handler.onLoopEnd(true);
-  EXPECT_EQ(session.state().m_last_errno.load(), -3);
-  EXPECT_EQ(session.state().errorString(), "Device not ready...");
-
-  session.resetForSession(kStreamPlayback);
-  handler.onLoopEnd(true);
-  EXPECT_EQ(session.state().errorString(), "Connection Failed");
-  EXPECT_TRUE(session.state().sessionFailed());
+// A refused login on a further channel ends the loop with its text (the loop
+// then ends the session with it).
+TEST_F(PlaybackWire, RefusedLoginOnAFurtherChannelEndsTheLoop) {
+  struct Case {
+    int result;
+    const char* text;
+  };
+  for (const Case& c : {Case{-9, "Device not ready..."}, Case{-6, "Another user access"}, Case{-42, "Unsupported DVR"}}) {
+    SCOPED_TRACE(c.result);
+    session.resetForSession(kStreamPlayback);
+    session.state().m_last_command[2].store(kCmdGetParameter);
+    EXPECT_EQ(reply(2, controlReply(REPLY_LOGIN, c.result, "")).outcome, Outcome::EndLoop);
+    EXPECT_EQ(session.state().errorString(), c.text);
+    EXPECT_EQ(session.state().m_connect_success.load(), 0u);
+  }
 }
 
 }  // namespace

@@ -37,11 +37,14 @@ class RecordingPlaybackPanel : public PlaybackPanelPort {
   std::vector<TimeLine> timeLines() const { return copy(timeLines_); }
   std::vector<int> playStates() const { return copy(playStates_); }
 
-  // Waits until `pred` (called under the lock) holds, or the limit passed.
+ private:
+  // Waits until `pred` (called under the lock, so it reads the fields, not
+  // the getters) holds, or the limit passed.
   bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, pred);
   }
+ public:
   bool waitForState(ConnState s, std::chrono::milliseconds limit) {
     return waitFor([&] { return contains(states_, s); }, limit);
   }

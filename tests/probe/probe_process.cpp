@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -27,24 +25,9 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-const std::string& scratchDir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/vyx-probe-test-XXXXXX";
-    std::string d = mkdtemp(tmpl) ? tmpl : "/tmp/vyx-probe-test";
-    static std::string toRemove;
-    toRemove = d;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(toRemove, ec);
-    });
-    return d;
-  }();
-  return dir;
-}
-
 ProbeResult runProbe(const std::vector<std::string>& args, std::chrono::seconds limit) {
   static std::atomic<int> runs{0};
-  const std::string stem = scratchDir() + "/run" + std::to_string(++runs);
+  const std::string stem = vyx::test::scratchDir() + "/run" + std::to_string(++runs);
   const std::string outPath = stem + ".out", errPath = stem + ".err";
 
   posix_spawn_file_actions_t actions;

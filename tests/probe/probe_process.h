@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace vyx::probe::test {
 
 struct ProbeResult {
@@ -13,8 +15,8 @@ struct ProbeResult {
   std::string out, err;
 };
 
-// A temporary folder for one test binary, removed when it exits.
-const std::string& scratchDir();
+// The test binary's scratch folder (tests/support).
+inline const std::string& scratchDir() { return vyx::test::scratchDir(); }
 
 ProbeResult runProbe(const std::vector<std::string>& args, std::chrono::seconds limit);
 

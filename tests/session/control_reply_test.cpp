@@ -69,9 +69,9 @@ TEST_F(ReplyReaderTest, LoginRefusalsBecomeTheirTexts) {
       EXPECT_EQ(r.result, c.result);
       EXPECT_EQ(state.errorString(), c.text);
     }
-    EXPECT_TRUE(log.has(c.loopLine));
-    EXPECT_TRUE(log.has("Connect failed... error_code : " + std::to_string(c.result)));
-    EXPECT_TRUE(log.has("Connect failed... error_code:" + std::to_string(c.result)));
+    EXPECT_TRUE(log.contains(c.loopLine));
+    EXPECT_TRUE(log.contains("Connect failed... error_code : " + std::to_string(c.result)));
+    EXPECT_TRUE(log.contains("Connect failed... error_code:" + std::to_string(c.result)));
   }
   EXPECT_EQ(state.m_connect_success.load(), 0u);
   // The playback loop has its own text for -9.
@@ -98,8 +98,8 @@ TEST_F(ReplyReaderTest, AcceptedLoginFillsTheRecordAndCounts) {
   EXPECT_EQ(p.max_relay, 0) << "fields the reply does not carry are 0";
   EXPECT_EQ(p.reserved1, 0);
   EXPECT_EQ(state.m_connect_success.load(), 1u);
-  EXPECT_TRUE(log.has("[5] REPLY_LOGIN"));
-  EXPECT_TRUE(log.has("[ch:5]connect_success: 1"));
+  EXPECT_TRUE(log.contains("[5] REPLY_LOGIN"));
+  EXPECT_TRUE(log.contains("[ch:5]connect_success: 1"));
   read(ReplyReaderKind::LiveLoop, b);
   EXPECT_EQ(state.m_connect_success.load(), 2u);
 }
@@ -176,7 +176,7 @@ TEST_F(ReplyReaderTest, MotionEventIsReadByTheLoopsOnly) {
   ReplyResult r = read(ReplyReaderKind::LiveLoop, b);
   EXPECT_TRUE(r.motionEvent);
   EXPECT_EQ(state.withChannel(kCh, [](ChannelRecords& c) { return c.m_pe.motion; }), 5);
-  EXPECT_TRUE(log.has("motion : 0x0005\n"));
+  EXPECT_TRUE(log.contains("motion : 0x0005\n"));
   state.withChannel(kCh, [](ChannelRecords& c) { c.m_pe.motion = 0; });
   r = read(ReplyReaderKind::Synchronous, b);
   EXPECT_FALSE(r.motionEvent);
@@ -258,12 +258,12 @@ TEST_F(ReplyReaderTest, EachReaderWritesItsOwnLogLines) {
     SCOPED_TRACE(c.code);
     test::LogCapture sync;
     read(ReplyReaderKind::Synchronous, body(c.code, -1, 20));
-    EXPECT_TRUE(sync.has(c.sync));
-    EXPECT_TRUE(sync.hasPart("<<p>> VYXC"));
+    EXPECT_TRUE(sync.contains(c.sync));
+    EXPECT_TRUE(sync.containsPart("<<p>> VYXC"));
     test::LogCapture live;
     read(ReplyReaderKind::LiveLoop, body(c.code, -1, 20));
-    EXPECT_TRUE(live.has(c.live));
-    EXPECT_FALSE(live.hasPart("<<p>>"));
+    EXPECT_TRUE(live.contains(c.live));
+    EXPECT_FALSE(live.containsPart("<<p>>"));
   }
   EXPECT_EQ(state.errorString(), "") << "only a refused login sets a text";
 }

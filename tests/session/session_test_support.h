@@ -1,6 +1,6 @@
-// Small fixtures shared by the session tests: a captured log, a local socket
-// pair standing in for a channel's connection, and a scripted DVR peer on
-// 127.0.0.1.
+// Small fixtures shared by the session tests: a local socket pair standing in
+// for a channel's connection, a scripted DVR peer on 127.0.0.1, and the
+// captured log (tests/support).
 #pragma once
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,43 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "common/log.h"
+#include "log_capture.h"
 
 namespace vyx::test {
-
-// Collects the log lines written while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    log::setSink([this](log::Component, std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~LogCapture() { log::setSink(nullptr); }
-  bool has(std::string_view line) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& l : lines_)
-      if (l == line) return true;
-    return false;
-  }
-  bool hasPart(std::string_view part) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& l : lines_)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 // What is waiting on a socket, read without blocking.
 inline std::string drain(int fd, int waitMs = 0) {

@@ -5,14 +5,14 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtTest>
-#include <mutex>
+#include <memory>
 
 #include "app/main_dialog.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
-#include "common/log.h"
 #include "fake_session.h"
 #include "sites/remote_setup_url.h"
+#include "qt_log_lines.h"
 
 using namespace vyx;
 using vyx::test::FakeFactory;
@@ -24,21 +24,14 @@ class RemoteSetupTest : public QObject {
   std::unique_ptr<MainMenu> menu_;
   QList<QUrl> opened_;
   bool openerAnswer_ = true;
-  std::mutex logMutex_;
-  QStringList log_;
+  std::unique_ptr<test::LogCapture> log_;
 
-  QStringList logLines() {
-    std::lock_guard l(logMutex_);
-    return log_;
-  }
+  QStringList logLines() const { return test::qtLines(*log_); }
 
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void init() {
-    log::setSink([this](log::Component, std::string_view line) {
-      std::lock_guard l(logMutex_);
-      log_ << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-    });
+    log_ = std::make_unique<test::LogCapture>();
     fake_ = std::make_unique<FakeFactory>();
     menu_ = std::make_unique<MainMenu>(fake_->factory());
     opened_.clear();
@@ -51,9 +44,7 @@ class RemoteSetupTest : public QObject {
   void cleanup() {
     menu_.reset();
     fake_.reset();
-    log::setSink(nullptr);
-    std::lock_guard l(logMutex_);
-    log_.clear();
+    log_.reset();
   }
 
   void pageAddress_data() {

@@ -7,12 +7,12 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QtTest>
-#include <mutex>
+#include <memory>
 
-#include "common/log.h"
 #include "local_http_server.h"
 #include "sites/remote_setup_page.h"
 #include "sites/remote_setup_web_view.h"
+#include "qt_log_lines.h"
 
 using namespace vyx;
 
@@ -30,25 +30,16 @@ constexpr int kPageTimeoutMs = 20000;
 class RemoteSetupWindowTest : public QObject {
   Q_OBJECT
 
-  std::mutex logMutex_;
-  QStringList log_;
+  std::unique_ptr<test::LogCapture> log_;
 
-  QStringList logLines() {
-    std::lock_guard l(logMutex_);
-    return log_;
-  }
+  QStringList logLines() const { return test::qtLines(*log_); }
 
  private slots:
   void init() {
-    log::setSink([this](log::Component, std::string_view line) {
-      std::lock_guard l(logMutex_);
-      log_ << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-    });
+    log_ = std::make_unique<test::LogCapture>();
   }
   void cleanup() {
-    log::setSink(nullptr);
-    std::lock_guard l(logMutex_);
-    log_.clear();
+    log_.reset();
   }
 
   // The window runs modally, loads the setup page of a type 1 DVR from the

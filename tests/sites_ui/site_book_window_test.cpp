@@ -14,19 +14,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <memory>
 #include <algorithm>
 #include <functional>
-#include <mutex>
 
 #include "app/main_dialog.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
-#include "common/log.h"
 #include "fake_session.h"
 #include "sites/site_book_file.h"
 #include "sites/site_entry_controller.h"
 #include "sites/site_entry_dialog.h"
 #include "sites/site_entry_window.h"
+#include "qt_log_lines.h"
 
 using namespace vyx;
 using vyx::test::FakeFactory;
@@ -53,8 +53,7 @@ class SiteBookWindowTest : public QObject {
   std::unique_ptr<FakeFactory> fake_;
   std::unique_ptr<MainMenu> menu_;
   MainWindow* window_ = nullptr;
-  std::mutex logMutex_;
-  QStringList log_;
+  std::unique_ptr<test::LogCapture> log_;
 
   QString folder() const { return dir_->path() + QStringLiteral("/data/VYX Client"); }
   std::string bookPath() const { return (folder() + QStringLiteral("/siteEntry.kti")).toStdString(); }
@@ -67,10 +66,7 @@ class SiteBookWindowTest : public QObject {
   QPushButton* entryButton() const {
     return panel()->findChild<QPushButton*>(QStringLiteral("m_entryAndSetupButton"));
   }
-  QStringList logLines() {
-    std::lock_guard l(logMutex_);
-    return log_;
-  }
+  QStringList logLines() const { return test::qtLines(*log_); }
 
   // A book file with two sites, rows 0 and 3.
   void writeBook() {
@@ -141,10 +137,7 @@ class SiteBookWindowTest : public QObject {
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
   void init() {
-    log::setSink([this](log::Component, std::string_view line) {
-      std::lock_guard l(logMutex_);
-      log_ << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-    });
+    log_ = std::make_unique<test::LogCapture>();
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     fake_ = std::make_unique<FakeFactory>();
@@ -159,9 +152,7 @@ class SiteBookWindowTest : public QObject {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     fake_.reset();
     dir_.reset();
-    log::setSink(nullptr);
-    std::lock_guard l(logMutex_);
-    log_.clear();
+    log_.reset();
   }
 
   // The book is not modal at once: the modal run starts at the controller's

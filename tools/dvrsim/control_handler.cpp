@@ -147,12 +147,14 @@ int ControlHandler::checkUser(ByteView body) const {
   return kLoginWrongId;
 }
 
-void ControlHandler::login(ByteView body, ControlOutcome& out) const {
+void ControlHandler::login(ByteView body, bool refuse, ControlOutcome& out) const {
   std::string id = textField(body, kIdOffset, kCredentialWidth);
   std::size_t pwLen = textField(body, kPasswordOffset, kCredentialWidth).size();
   out.maskOffset = kPasswordOffset;
   out.maskLength = kCredentialWidth;
-  out.result = options_.forcedLoginResult ? *options_.forcedLoginResult : checkUser(body);
+  out.result = refuse                       ? kLoginWrongPassword
+               : options_.forcedLoginResult ? *options_.forcedLoginResult
+                                            : checkUser(body);
   out.fields += " user=\"" + printable(id) + "\" password=<" + std::to_string(pwLen) + " bytes>";
   // REPLY_LOGIN: 16 result, 17 device_type, 18 oem_type, 19 max_channel,
   // 20 user_rights, 21 reserved, 22..23 web_port.
@@ -184,7 +186,7 @@ ControlOutcome ControlHandler::handle(ByteView body, const ControlContext& ctx) 
 
   switch (out.code) {
     case code::kAskLogin:
-      login(body, out);
+      login(body, ctx.refuseLogin, out);
       break;
     case code::kAskKeepAlive: {
       // tKEEP_ALIVE from byte 20: live_time (4), video, select, sensor, motion,

@@ -49,6 +49,7 @@ struct ControlContext {
   bool audio = false;            // an audio stream is set up
   std::int64_t liveSeconds = 0;  // seconds since the connection logged in
   bool playbackSession = false;  // playback connections joined the envelope's session
+  bool refuseLogin = false;      // fault: an ASK_LOGIN is refused as with a wrong password
 };
 
 struct ControlOutcome {
@@ -88,7 +89,7 @@ class ControlHandler {
   std::vector<std::uint8_t> motionEvent(std::uint16_t mask, std::int32_t session) const;
 
  private:
-  void login(ByteView body, ControlOutcome& out) const;
+  void login(ByteView body, bool refuse, ControlOutcome& out) const;
   int checkUser(ByteView body) const;
   void searchTransfer(ByteView body, bool allowed, ControlOutcome& out) const;
   void logDate(ByteView body, bool allowed, ControlOutcome& out) const;

@@ -1,14 +1,11 @@
 // vyx-dvrsim: runs one simulated DVR until SIGINT or SIGTERM. The first line
 // on standard output is "listening ADDRESS:PORT". Options: --help and
 // docs/dvrsim.md.
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
-#include <string_view>
 
-#include "common/log.h"
 #include "dvrsim.h"
+#include "stderr_log.h"
+#include "stop_signals.h"
 
 int main(int argc, char** argv) {
   auto parsed = vyx::dvrsim::parseCommandLine(argc, argv);
@@ -20,18 +17,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vyx-dvrsim: %s (see --help)\n", parsed.error.c_str());
     return 2;
   }
-  if (parsed.verbose)
-    vyx::log::setSink([](vyx::log::Component c, std::string_view line) {
-      std::fprintf(stderr, "[%s] %.*s\n", vyx::log::componentName(c), static_cast<int>(line.size()),
-                   line.data());
-    });
+  if (parsed.verbose) vyx::tools::logToStderr();
 
-  // Block the stop signals in every thread; the main thread waits for them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // Blocked before the simulator's threads exist; the main thread waits for them.
+  vyx::tools::StopSignals stopSignals;
 
   vyx::dvrsim::DvrSim sim(parsed.options);
   int port = sim.start();
@@ -42,8 +31,7 @@ int main(int argc, char** argv) {
   std::printf("listening %s:%d\n", parsed.options.bindAddress.c_str(), port);
   std::fflush(stdout);
 
-  int sig = 0;
-  sigwait(&stopSignals, &sig);
+  stopSignals.wait();
   sim.stop();
   return 0;
 }

@@ -22,6 +22,7 @@ constexpr FaultName kFaultNames[] = {
     {FaultKind::SeqGap, "seq-gap"},
     {FaultKind::FuaNoEnd, "fua-no-end"},
     {FaultKind::SlowReader, "slow-reader"},
+    {FaultKind::RefuseLogin, "refuse-login"},
 };
 
 // Whole-string integer in [lo, hi]; accepts a 0x prefix.
@@ -346,7 +347,7 @@ Logs
   --verbose                 diagnostics to standard error
 Faults (repeatable): --fault KIND[:channel=N,after=MS,for=MS,count=N,method=M]
   reset-mid-frame, stop-after-login, garbage, split-replies, describe-no-body,
-  huge-content-length, seq-gap, fua-no-end, slow-reader
+  huge-content-length, seq-gap, fua-no-end, slow-reader, refuse-login
   --help                    this text
 )";
 }

@@ -22,6 +22,7 @@ enum class FaultKind {
   SeqGap,             // one RTP packet of a frame left out (gap in sequence numbers)
   FuaNoEnd,           // an FU-A unit without its end fragment (no sequence gap)
   SlowReader,         // after REPLY_LOGIN: the connection is not read for forMs
+  RefuseLogin,        // an ASK_LOGIN answered with result -3 (wrong password)
 };
 
 const char* faultName(FaultKind kind);

@@ -1,14 +1,13 @@
 // vyx-probe: a command-line client that connects to a DVR, watches its live
 // channels for a while and reports what arrived (see probeUsageText()).
-#include <signal.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "common/log.h"
 #include "probe_options.h"
 #include "probe_run.h"
+#include "stderr_log.h"
+#include "stop_signals.h"
 
 int main(int argc, char** argv) {
   using namespace vyx::probe;
@@ -22,24 +21,13 @@ int main(int argc, char** argv) {
     std::fputs(probeUsageText().c_str(), stdout);
     return 0;
   }
-  if (options.verbose)
-    vyx::log::setSink([](vyx::log::Component c, std::string_view line) {
-      std::fprintf(stderr, "[%s] %.*s\n", vyx::log::componentName(c), static_cast<int>(line.size()),
-                   line.data());
-    });
+  if (options.verbose) vyx::tools::logToStderr();
 
   // SIGINT and SIGTERM end the run early with a clean disconnect: blocked
   // here, before any session thread exists, so every thread inherits the
   // mask and the main thread picks them up between its waits.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  auto interrupted = [&stopSignals] {
-    const timespec now{0, 0};
-    return sigtimedwait(&stopSignals, nullptr, &now) > 0;
-  };
+  vyx::tools::StopSignals stopSignals;
+  auto interrupted = [&stopSignals] { return stopSignals.pending(); };
 
   ProbeRun probe(options);
   ProbeReport report = probe.run(interrupted);
