@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QtTest>
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 
 #include "app/main_menu.h"
 #include "app/search_dialog.h"
@@ -19,10 +17,12 @@
 #include "dvrsim.h"
 #include "playback/playback_session.h"
 #include "test_pattern.h"
+#include "window_driver.h"
 
 using namespace vyx;
 using dvrsim::DvrSim;
 using dvrsim::ReceivedRequest;
+using test::child;
 
 namespace {
 
@@ -86,15 +86,7 @@ class CountedSession final : public PlaybackSessionControl {
 
 // Names of this process's playback session threads still running.
 QStringList sessionThreads() {
-  QStringList names;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream in(task.path() / "comm");
-    std::string n;
-    std::getline(in, n);
-    if (n.starts_with("search-")) names << QString::fromStdString(n);
-  }
-  return names;
+  return test::threadsNamed([](const std::string& n) { return n.starts_with("search-"); });
 }
 
 // The recorded second a pane shows, or -1.
@@ -126,12 +118,6 @@ QStringList searchTransfers(const DvrSim& sim, std::size_t from) {
   return out;
 }
 
-template <class T>
-T* child(const QWidget* w, const char* name) {
-  T* c = w->findChild<T*>(QLatin1String(name));
-  if (!c) qFatal("no control %s", name);
-  return c;
-}
 QString text(const QWidget* d, const char* name) {
   return child<QLineEdit>(d, name)->text();
 }
@@ -160,15 +146,7 @@ class PlaybackWindowTest : public QObject {
     if (!QTest::qWaitForWindowExposed(w)) qFatal("window not shown");
     return w;
   }
-  static bool connectUp(SearchDialog* d, int port) {
-    child<QLineEdit>(d, "m_textField_IPDNS")->setText(QStringLiteral("127.0.0.1"));
-    child<QLineEdit>(d, "m_textField_Port")->setText(QString::number(port));
-    child<QLineEdit>(d, "m_textField_ID")->setText(QStringLiteral("admin"));
-    child<QLineEdit>(d, "m_textField_Pwd")->setText(QStringLiteral("1111"));
-    button(d, "m_connectButton")->click();
-    return QTest::qWaitFor([d] { return button(d, "m_connectButton")->text() == QStringLiteral("Disconnect"); },
-                           kWait);
-  }
+  static bool connectUp(SearchDialog* d, int port) { return test::connectUp(d, port, kWait); }
   // Shows March 2010, waits for its recorded days, picks the 16th and waits
   // for its time line (Go enabled), then plays from 10:20:30.
   static bool playMarch16(SearchDialog* d) {
