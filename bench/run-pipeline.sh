@@ -1,33 +1,47 @@
 #!/usr/bin/env bash
 # End-to-end pipeline benchmark (docs/benchmarks.md): vyx-dvrsim streams the
-# test pattern, vyx-probe watches every channel for N seconds; then Debian's
-# ffmpeg decodes the same frames with one thread for a reference. Reports
-# frames sent, pictures converted and shown, frames lost, latency from the
-# simulator's send to the probe's labelled picture (p50/p99), CPU seconds and
-# peak memory. Everything runs on 127.0.0.1.
+# test pattern or a camera-like clip, vyx-probe watches every channel for N
+# seconds; then Debian's ffmpeg decodes and converts the same frames with one
+# thread for a reference. Reports frames sent, pictures converted and shown,
+# frames lost, latency from the simulator's send to the probe's labelled
+# picture (p50/p99), CPU seconds, peak memory and the ratios of the goals.
+# Everything runs on 127.0.0.1.
 #
-# usage: bench/run-pipeline.sh [--seconds N] [--build DIR] [--out DIR] [--only NAME]
+# usage: bench/run-pipeline.sh [--seconds N] [--build DIR] [--out DIR] [--only NAME] [--source S] [--perf]
 #   --seconds N  how long the probe watches each scenario (60)
-#   --build DIR  build folder with the tools (build/default)
+#   --build DIR  build folder with the tools (build/default); built when missing
 #   --out DIR    where logs and the summary go (a new folder under /tmp)
 #   --only NAME  one scenario: 16x704x480 or 4x1920x1080
+#   --source S   pattern, camera or both (both): the simulator's test pattern,
+#                or camera-like clips made with ffmpeg (testsrc2 with temporal
+#                noise, Main profile, 2 Mbit/s at 704x480, 5 Mbit/s at
+#                1920x1080, GOP 1 s) streamed with --stream-file
+#   --perf       also record a 10 s CPU profile of the probe (perf, Debian's linux-perf)
 set -euo pipefail
 
 seconds=60
 build=build/default
 out=""
 only=""
+source=both
+profile=0
 while (($#)); do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
+    --source) source="$2"; shift 2 ;;
+    --perf) profile=1; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
 [ -n "$out" ] || out=$(mktemp -d /tmp/vyx-pipeline-XXXXXX)
 mkdir -p "$out"
+
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/bench-lib.sh"
+ensureBuilt "$build" vyx-dvrsim vyx-probe vyx-clip-dump vyx-pipeline-report
 
 sim=$build/tools/dvrsim/vyx-dvrsim
 probe=$build/tools/probe/vyx-probe
@@ -45,13 +59,20 @@ summary=$out/summary.md
 timeField() { awk -F': ' -v k="$2" '$1 ~ k {print $2}' "$1"; }
 
 runScenario() {
-  local channels=$1 size=$2 name="$1x$2"
+  local channels=$1 size=$2 kind=$3 name="$1x$2-$3"
   local dir=$out/$name
   mkdir -p "$dir"
-  echo "== $name: $channels channels of $size at 30 fps, probe for $seconds s" >&2
-  "$dump" --cache-dir "$clips" --size "$size" --warm "$channels"
+  echo "== $name: $channels channels of $size ($kind) at 30 fps, probe for $seconds s" >&2
+  local simSource=()
+  if [ "$kind" = camera ]; then
+    local cam
+    cam=$(cameraClip "$clips" "$size")
+    simSource=(--stream-file "$cam")
+  else
+    "$dump" --cache-dir "$clips" --size "$size" --warm "$channels"
+  fi
 
-  "$sim" --port 0 --max-channel "$channels" --size "$size" --fps 30 --cache-dir "$clips" \
+  "$sim" --port 0 --max-channel "$channels" --size "$size" --fps 30 --cache-dir "$clips" "${simSource[@]}" \
     --frame-log "$dir/frames.log" >"$dir/sim.out" 2>"$dir/sim.err" &
   local simpid=$!
   local port=""
@@ -69,7 +90,19 @@ runScenario() {
   local status=0
   /usr/bin/time -v -o "$dir/probe.time" "$probe" --host 127.0.0.1 --port "$port" --user admin \
     --password-file "$dir/password" --seconds "$seconds" --json --picture-log "$dir/pictures.log" \
-    --dns-server 127.0.0.1:9 >"$dir/probe.json" 2>"$dir/probe.err" || status=$?
+    --dns-server 127.0.0.1:9 >"$dir/probe.json" 2>"$dir/probe.err" &
+  local timepid=$! perfPid=""
+  if ((profile)); then
+    sleep 3  # past the start of every channel
+    perf record -F 499 -g -p "$(pgrep -P "$timepid" | head -1)" -o "$dir/perf.data" -- sleep 10 \
+      >/dev/null 2>"$dir/perf.err" &
+    perfPid=$!
+  fi
+  wait "$timepid" || status=$?
+  if [ -n "$perfPid" ]; then
+    wait "$perfPid" || true
+    perfTop "$dir/perf.data" >"$dir/perf-top.txt" || true
+  fi
   loadAfter=$(cut -d' ' -f1-3 /proc/loadavg)
   # The simulator's CPU time and peak memory, read before it ends.
   local simStat simCpu simRss
@@ -86,16 +119,24 @@ runScenario() {
   probeRss=$(timeField "$dir/probe.time" "Maximum resident set size")
   probeCpu=$(awk -v u="$probeUser" -v s="$probeSys" 'BEGIN {printf "%.1f", u + s}')
 
-  # The reference: ffmpeg decodes and converts to RGB24 as many frames of
-  # each channel's clip as the simulator sent, with one thread. The null
-  # muxer takes the converted pictures as they are: writing them out as raw
-  # video would copy 6 MB per 1080p frame, more than the decoding costs.
+  # The reference: ffmpeg decodes and converts to the client's 32-bit layout
+  # (bgra) as many frames of each channel's clip as the simulator sent, with
+  # one thread. The null muxer takes the converted pictures as they are:
+  # writing them out as raw video would copy 8 MB per 1080p frame, more than
+  # the decoding costs.
   local ffCpu=0 ffRss=0 ffFrames=0
   while read -r ch count; do
-    "$dump" --cache-dir "$clips" --size "$size" --channel "$ch" --frames "$count" |
+    if [ "$kind" = camera ]; then
+      # The MP4 loops without re-parsing a raw stream each time round.
       /usr/bin/time -f "%U %S %M" -o "$dir/ffmpeg-$ch.time" /usr/bin/ffmpeg -nostdin -v error -threads 1 \
-        -filter_threads 1 -f h264 -i pipe:0 -sws_flags fast_bilinear -fps_mode passthrough \
-        -pix_fmt rgb24 -f null -
+        -filter_threads 1 -stream_loop -1 -i "$cam" -frames:v "$count" -sws_flags fast_bilinear \
+        -fps_mode passthrough -pix_fmt bgra -f null -
+    else
+      "$dump" --cache-dir "$clips" --size "$size" --channel "$ch" --frames "$count" |
+        /usr/bin/time -f "%U %S %M" -o "$dir/ffmpeg-$ch.time" /usr/bin/ffmpeg -nostdin -v error -threads 1 \
+          -filter_threads 1 -f h264 -i pipe:0 -sws_flags fast_bilinear -fps_mode passthrough \
+          -pix_fmt bgra -f null -
+    fi
     read -r u s m <"$dir/ffmpeg-$ch.time"
     ffCpu=$(awk -v a="$ffCpu" -v u="$u" -v s="$s" 'BEGIN {printf "%.2f", a + u + s}')
     if ((m > ffRss)); then ffRss=$m; fi
@@ -103,28 +144,44 @@ runScenario() {
   done < <(awk '!/^#/ {n[$3]++} END {for (c in n) print c, n[c]}' "$dir/frames.log" | sort -n)
 
   "$report" --frame-log "$dir/frames.log" --picture-log "$dir/pictures.log" --probe-json "$dir/probe.json" \
-    --channels "$channels" >"$dir/report.md"
+    --channels "$channels" $([ "$kind" = camera ] && echo --match-by-time) >"$dir/report.md"
 
+  local sum ratio notShown p99
+  sum=$(grep '^SUMMARY' "$dir/report.md")
+  notShown=$(echo "$sum" | sed -n 's/.*not_shown=\([0-9]*\).*/\1/p')
+  p99=$(grep '^latency send -> labelled after' "$dir/report.md" | sed -n 's/.*p99 \([0-9.]*\) ms.*/\1/p')
+  ratio=$(awk -v a="$probeCpu" -v b="$ffCpu" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
+  local memGoal=""
+  if [ "$size" = 704x480 ]; then memGoal=' (goal <= 110)'; fi
+  goals+=("$name: probe/ffmpeg CPU $ratio (goal <= 1.25), frames lost after the first second $notShown (goal 0), p99 ${p99} ms (goal <= 33), probe peak $((probeRss / 1024)) MiB$memGoal")
   {
-    echo "### $channels × $size at 30 fps, $seconds s"
+    echo "### $channels × $size, $kind, at 30 fps, $seconds s"
     echo
     echo "- load average (1, 5, 15 min) before: $loadBefore; after: $loadAfter"
     echo "- vyx-probe: $probeCpu CPU s (user $probeUser, system $probeSys), max RSS $((probeRss / 1024)) MiB"
-    echo "- ffmpeg -threads 1, same $ffFrames frames to RGB24: ${ffCpu} CPU s, max RSS $((ffRss / 1024)) MiB (per channel run)"
+    echo "- ffmpeg -threads 1, same $ffFrames frames to bgra: ${ffCpu} CPU s, max RSS $((ffRss / 1024)) MiB (per channel run)"
+    echo "- **ratio vyx-probe / ffmpeg CPU: $ratio** (goal ≤ 1.25)"
     echo "- vyx-dvrsim (serving): $simCpu CPU s, max RSS $simRss MiB"
     echo
     grep -v '^SUMMARY' "$dir/report.md"
+    if [ -s "$dir/perf-top.txt" ]; then
+      echo
+      echo '```'
+      cat "$dir/perf-top.txt"
+      echo '```'
+    fi
     echo
   } >>"$summary"
 }
 
-{
-  echo "## Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
-  echo
-  echo "\`bench/run-pipeline.sh --seconds $seconds --build $build\`"
-  echo
-} >"$summary"
-if [ -z "$only" ] || [ "$only" = 16x704x480 ]; then runScenario 16 704x480; fi
-if [ -z "$only" ] || [ "$only" = 4x1920x1080 ]; then runScenario 4 1920x1080; fi
+summaryHeader "Run" "bench/run-pipeline.sh --seconds $seconds --build $build" >"$summary"
+goals=()
+kinds=(pattern camera)
+[ "$source" = both ] || kinds=("$source")
+for kind in "${kinds[@]}"; do
+  if [ -z "$only" ] || [ "$only" = 16x704x480 ]; then runScenario 16 704x480 "$kind"; fi
+  if [ -z "$only" ] || [ "$only" = 4x1920x1080 ]; then runScenario 4 1920x1080 "$kind"; fi
+done
+goalLines "${goals[@]}" >>"$summary"
 cat "$summary"
 echo "logs in $out" >&2

@@ -1,5 +1,5 @@
-// Micro-benchmarks of the media hot paths: the render step (RGB24 -> RGB32,
-// label, hand-over) for a new picture, and depacketizing a fragmented key
+// Micro-benchmarks of the media hot paths: the render step (label stamped on
+// the converted picture, hand-over) for a new picture, and depacketizing a fragmented key
 // frame into the stream buffer and reading it back.
 #include <benchmark/benchmark.h>
 

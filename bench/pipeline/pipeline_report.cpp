@@ -4,6 +4,7 @@
 // simulator writing a frame's last packet to the probe's labelled picture.
 //
 //   vyx-pipeline-report --frame-log F --picture-log P --probe-json J --channels N [--tail-ms T]
+//                       [--match-by-time]
 //
 // Both logs stamp CLOCK_MONOTONIC microseconds (the simulator's clock and the
 // client's steady clock). A picture is matched to the frame sent with the
@@ -15,6 +16,13 @@
 // decoder sets up its first picture meanwhile, and the frames that queued are
 // converted back to back, each replacing the one before in the channel's
 // output picture before the render step took it.
+//
+// With --match-by-time (a camera-like clip carries no code strip, and what
+// the pane reads there is noise), and for pictures whose frame index could
+// not be read, a picture is matched by time instead: to the last frame sent
+// before the picture's frame arrived (frames are 33 ms apart, a frame crosses
+// the loopback in well under 1 ms; on a starved machine the receive stamp is
+// late and some pictures find their frame taken: "without a matching frame").
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +37,8 @@ namespace {
 
 // A picture further than this from every send of its frame index matches none.
 constexpr std::int64_t kMatchWindowUs = 1'000'000;
+// How much earlier than the simulator's stamp a frame may arrive.
+constexpr std::int64_t kSendSlackUs = 2'000;
 // The first second of a channel's video: each decoder sets up its first
 // picture, and the frames that queue meanwhile are converted back to back.
 constexpr std::int64_t kStartupUs = 1'000'000;
@@ -49,6 +59,7 @@ struct Channel {
   std::int64_t firstSendUs = 0;
   std::vector<Shown> shown;
   std::uint64_t converted = 0;
+  std::vector<Sent*> inSendOrder;  // filled after the frame log was read
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -71,7 +82,7 @@ std::vector<std::uint64_t> jsonNumbers(const std::string& json, const std::strin
 int usage(const char* why) {
   std::fprintf(stderr,
                "vyx-pipeline-report: %s\nusage: vyx-pipeline-report --frame-log F --picture-log P"
-               " --probe-json J --channels N [--tail-ms T]\n",
+               " --probe-json J --channels N [--tail-ms T] [--match-by-time]\n",
                why);
   return 2;
 }
@@ -82,8 +93,16 @@ int main(int argc, char** argv) {
   std::string frameLog, pictureLog, probeJson;
   int channels = 0;
   std::int64_t tailUs = 500'000;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string a = argv[i], v = argv[i + 1];
+  bool byTime = false;
+  for (int i = 1; i < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--match-by-time") {
+      byTime = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) return usage(("a value is missing after " + a).c_str());
+    const std::string v = argv[i + 1];
     if (a == "--frame-log")
       frameLog = v;
     else if (a == "--picture-log")
@@ -114,6 +133,12 @@ int main(int argc, char** argv) {
     k.sentByIndex[index].push_back({us, false});
     if (k.sent == 0) k.firstSendUs = us;
     ++k.sent;
+  }
+  for (Channel& k : ch) {
+    for (auto& [index, sends] : k.sentByIndex)
+      for (Sent& s : sends) k.inSendOrder.push_back(&s);
+    std::sort(k.inSendOrder.begin(), k.inSendOrder.end(),
+              [](const Sent* a, const Sent* b) { return a->us < b->us; });
   }
   std::ifstream pictures(pictureLog);
   if (!pictures) return usage("cannot read the picture log");
@@ -150,25 +175,32 @@ int main(int argc, char** argv) {
     std::int64_t lastLabelled = 0;
     for (const Shown& s : k.shown) {
       lastLabelled = std::max(lastLabelled, s.labelled);
-      auto it = k.sentByIndex.find(s.frameIndex);
-      if (it == k.sentByIndex.end()) {
+      Sent* match = nullptr;
+      if (byTime || s.frameIndex < 0) {
+        // The last frame sent before it arrived (the simulator stamps a frame
+        // just after its write returned, so allow a little slack).
+        auto after = std::upper_bound(k.inSendOrder.begin(), k.inSendOrder.end(), s.received + kSendSlackUs,
+                                      [](std::int64_t t, const Sent* x) { return t < x->us; });
+        if (after != k.inSendOrder.begin() && !(*(after - 1))->shown &&
+            s.received - (*(after - 1))->us <= kMatchWindowUs)
+          match = *(after - 1);
+      } else if (auto it = k.sentByIndex.find(s.frameIndex); it != k.sentByIndex.end()) {
+        // The nearest send of that index: the simulator stamps a frame after
+        // its write() returned, so a fast picture may be labelled a little
+        // before that stamp.
+        auto& sends = it->second;
+        auto after = std::lower_bound(sends.begin(), sends.end(), s.labelled,
+                                      [](const Sent& x, std::int64_t t) { return x.us < t; });
+        if (after == sends.end() ||
+            (after != sends.begin() && s.labelled - (after - 1)->us < after->us - s.labelled))
+          --after;
+        if (std::llabs(s.labelled - after->us) <= kMatchWindowUs) match = &*after;
+      }
+      if (!match) {
         ++unmatched;
         continue;
       }
-      // The nearest send of that index: the simulator stamps a frame after
-      // its write() returned, so a fast picture may be labelled a little
-      // before that stamp.
-      auto& sends = it->second;
-      auto after = std::lower_bound(sends.begin(), sends.end(), s.labelled,
-                                    [](const Sent& x, std::int64_t t) { return x.us < t; });
-      if (after == sends.end() ||
-          (after != sends.begin() && s.labelled - (after - 1)->us < after->us - s.labelled))
-        --after;
-      if (std::llabs(s.labelled - after->us) > kMatchWindowUs) {
-        ++unmatched;
-        continue;
-      }
-      Sent& sent = *after;
+      Sent& sent = *match;
       sent.shown = true;
       const double ms = static_cast<double>(s.labelled - sent.us) / 1000.0;
       lat.push_back(ms);

@@ -3,7 +3,9 @@
 #include <QApplication>
 
 #include "app/app_delegate.h"
+#include "app/bench_report.h"
 #include "app/main_menu.h"
+#include "app/main_window.h"
 #include "app/playback_session_factory.h"
 #include "app/session_factory.h"
 #include "common/log.h"
@@ -23,9 +25,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("VYX Client"));
   auto* delegate = new vyx::VYX_ClientAppDelegate(app);  // a child of app
   vyx::MainMenu menu(vyx::defaultSessionFactory(), vyx::defaultPlaybackSessionFactory());
-  if (QApplication::arguments().contains(QStringLiteral("--playback")))
+  if (QApplication::arguments().contains(QStringLiteral("--playback"))) {
     menu.openSearchWindow();
-  else
-    delegate->setWindow(menu.openLiveWindow());
+  } else {
+    vyx::MainWindow* window = menu.openLiveWindow();
+    delegate->setWindow(window);
+    vyx::startBenchReportFromEnvironment(window);  // bench/run-gui.sh only
+  }
   return QApplication::exec();
 }

@@ -108,16 +108,7 @@ void DecoderThreads::decoderTProc(int ch) {
     if (decoder.width() != out.curWidth() || decoder.height() != out.curHeight())
       out.setCurSize(decoder.width(), decoder.height());
 
-    const AVFrame& pic = *decoder.picture();
-    RgbConverter::Result result = RgbConverter::Result::NoContext;
-    // convertInto() copies `times` after the conversion, so the stamp set
-    // here travels with the picture.
-    const bool converted = out.convertInto(pic.width, pic.height, times, [&](std::uint8_t* bits, int stride) {
-      result = converter.convert(pic, bits, stride, stats);
-      times.converted_us = steadyMicros();
-      return result == RgbConverter::Result::Converted;
-    });
-    if (!converted) continue;
+    if (!converter.convertInto(out, *decoder.picture(), times, stats)) continue;
     out.setLastFrameTime(options_.clock());
     stats.pictures_converted.fetch_add(1, std::memory_order_relaxed);
     pictures_.notifyConverted();

@@ -1,6 +1,7 @@
 // The live decoder threads: one per connected channel. Each takes frames out
 // of its channel's stream buffer, decodes them (H264Decoder), converts the
-// picture to RGB24 into the channel's output picture (RgbConverter) and
+// picture straight into the channel's output picture, 32-bit as the views
+// draw it (RgbConverter), and
 // records when (m_lastFrameTime). A channel that showed pictures and then
 // stays silent for more than 30 seconds is switched to its logo.
 //

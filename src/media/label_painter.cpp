@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,26 @@ const LabelPainter::Glyph* LabelPainter::glyph(SizeCache& cache, char c) {
                 bm.buffer + static_cast<std::ptrdiff_t>(y) * pitch, static_cast<std::size_t>(g.width));
   g.loaded = true;
   return &g;
+}
+
+LabelPainter::Extent LabelPainter::extent(int width, int height, const char* text, int size) {
+  Extent e;
+  if (!ok() || size <= 0) return e;
+  SizeCache& cache = cacheFor(size);
+  const int baseline = kMargin + size;
+  long pen = static_cast<long>(kMargin) * 64;
+  for (const char* p = text; *p; ++p) {
+    const Glyph* g = glyph(cache, *p);
+    if (!g) continue;
+    const int x1 = static_cast<int>((pen + 32) >> 6) + g->left + g->width;
+    const int y1 = baseline - g->top + g->rows;
+    if (x1 > e.right) e.right = x1;
+    if (y1 > e.bottom) e.bottom = y1;
+    pen += g->advance;
+  }
+  e.right = std::clamp(e.right, 0, width);
+  e.bottom = std::clamp(e.bottom, 0, height);
+  return e;
 }
 
 void LabelPainter::draw(std::uint8_t* bits, int width, int height, int stride, const char* text, int size,

@@ -40,6 +40,14 @@ class LabelPainter {
   void draw(std::uint8_t* bits, int width, int height, int stride, const char* text, int size,
             std::uint32_t rgb);
 
+  // The pixels draw() with the same text and size may change: columns
+  // [0, right) and rows [0, bottom) of a width x height picture (0 x 0 with
+  // no font). The render step keeps them to take a label off again.
+  struct Extent {
+    int right = 0, bottom = 0;
+  };
+  Extent extent(int width, int height, const char* text, int size);
+
  private:
   struct Glyph {
     bool loaded = false;

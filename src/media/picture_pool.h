@@ -1,14 +1,23 @@
-// A small pool of 32-bit pictures for one channel's render step. A picture
-// handed to a view stays untouched while the view holds a reference; the pool
-// writes a buffer again only when it holds the last reference itself. Buffers
-// are made on first use and grow only when a larger picture comes, so steady
-// streaming allocates nothing.
+// A small pool of 32-bit pictures (QImage RGB32 layout) for one channel: the
+// decoder converts into them and the render step labels them in place, so a
+// picture is written once and drawn from the same buffer. A picture handed to
+// a view stays untouched while the view holds a reference; the pool writes a
+// buffer again only when it holds the last reference itself.
 //
-// Threads: acquire() runs on the render step's thread (one at a time). Views
+// Memory follows the picture: a buffer holds exactly one picture of the size
+// asked for (rows of 4 x width bytes, plus a little slack for converters that
+// store whole SIMD words). A size change reallocates the buffer picked and
+// frees the idle buffers of the old size, so a channel that moves from
+// 1920 x 1080 to 352 x 240 gives the large buffers back. Steady streaming at
+// one size allocates nothing.
+//
+// Threads: acquire() and the counters are called by one thread at a time (the
+// output picture's lock serialises the decoder and the render step). Views
 // drop their references on any thread; the reuse check orders their last
 // reads of a buffer before the pool's next writes (see lastReference()).
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -18,9 +27,11 @@ namespace vyx {
 
 class PicturePool {
  public:
-  // One shown by the view, one being painted on the main thread, one being
-  // filled by the render step.
-  static constexpr int kSlots = 3;
+  // The newest conversion (kept by the output picture), the one the view
+  // shows, one being painted on the main thread, and one being filled.
+  static constexpr int kSlots = 4;
+  // Slack behind the last row (writes of whole SIMD words).
+  static constexpr std::size_t kPadding = 64;
 
   struct Lease {
     Picture* picture = nullptr;  // writable until `ref` is handed out
@@ -32,16 +43,31 @@ class PicturePool {
   // False when every slot is still referenced by someone else (the caller
   // tries again later) or memory ran out.
   bool acquire(int width, int height, Lease& lease);
+  // Like acquire(), but only an idle buffer already of that size: nothing is
+  // allocated (idle buffers of another size are freed).
+  bool acquireIdle(int width, int height, Lease& lease);
 
-  // Distinct buffers made so far (for tests and the benchmark).
+  // True when `ref` (a picture of this pool) is held by the pool and that
+  // one reference only: whoever held it besides let go, and its last reads
+  // happen before the caller's next writes.
+  static bool heldOnlyByPoolAnd(const PictureRef& ref);
+
+  // Distinct buffers allocated so far (for tests and the benchmark).
   int buffersMade() const { return buffersMade_; }
+  // Bytes of pixel memory the pool holds now.
+  std::size_t bytesHeld() const;
 
  private:
+  struct Free {
+    void operator()(std::uint8_t* p) const;
+  };
   struct Pooled : Picture {
-    std::unique_ptr<std::uint8_t[]> storage;
+    std::unique_ptr<std::uint8_t, Free> storage;
     std::size_t capacity = 0;
   };
   static bool lastReference(const std::shared_ptr<Pooled>& p);
+  static bool useCountIs(const std::shared_ptr<const void>& p, long count);
+  void lend(std::shared_ptr<Pooled>& slot, int width, int height, Lease& lease);
 
   std::array<std::shared_ptr<Pooled>, kSlots> slots_;
   int buffersMade_ = 0;

@@ -6,22 +6,6 @@
 #include "media/media_clock.h"
 
 namespace vyx {
-namespace {
-
-// Packed R, G, B bytes to 0xffRRGGBB words in host order.
-void rgb24ToRgb32(const std::uint8_t* src, int srcStride, std::uint8_t* dst, int dstStride, int width,
-                  int height) {
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(y) * srcStride;
-    std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstStride;
-    for (int x = 0; x < width; ++x, s += 3, d += 4) {
-      const std::uint32_t px = 0xFF000000u | (std::uint32_t{s[0]} << 16) | (std::uint32_t{s[1]} << 8) | s[2];
-      std::memcpy(d, &px, 4);
-    }
-  }
-}
-
-}  // namespace
 
 PictureRenderer::PictureRenderer(OutputPictures& pictures, ViewPort& views, MediaStats& stats,
                                  const char* fontPath)
@@ -33,8 +17,41 @@ void PictureRenderer::invalidate() {
 }
 
 int PictureRenderer::poolBuffersMade(int ch) {
-  std::lock_guard lock(mutex_);
-  return state_[static_cast<std::size_t>(ch)].pool.buffersMade();
+  return pictures_[ch].buffersMade();
+}
+
+bool PictureRenderer::stampNewest(ChannelState& st, Picture& newest, std::uint64_t seq, PicturePool& pool,
+                                  const char* text, int size, std::uint32_t colour,
+                                  PicturePool::Lease& lease) {
+  const int w = newest.width, h = newest.height;
+  if (seq != st.stamped) {
+    // A new conversion: keep what the label covers, then stamp in place.
+    st.under = painter_.extent(w, h, text, size);
+    const std::size_t rowBytes = static_cast<std::size_t>(st.under.right) * 4;
+    st.underPixels.resize(rowBytes * static_cast<std::size_t>(st.under.bottom));
+    for (int y = 0; y < st.under.bottom; ++y)
+      std::memcpy(st.underPixels.data() + static_cast<std::size_t>(y) * rowBytes,
+                  newest.bits + static_cast<std::ptrdiff_t>(y) * newest.stride, rowBytes);
+    st.stamped = seq;
+    painter_.draw(const_cast<std::uint8_t*>(newest.bits), w, h, newest.stride, text, size, colour);
+    lease.picture = &newest;
+    lease.bits = const_cast<std::uint8_t*>(newest.bits);
+    return true;
+  }
+  // Only the label changed: the newest picture is on a view already with
+  // the old label. Copy it, put back what that label covered, stamp anew.
+  if (!pool.acquire(w, h, lease)) return false;
+  for (int y = 0; y < h; ++y)
+    std::memcpy(lease.bits + static_cast<std::ptrdiff_t>(y) * lease.picture->stride,
+                newest.bits + static_cast<std::ptrdiff_t>(y) * newest.stride,
+                static_cast<std::size_t>(w) * 4);
+  const std::size_t rowBytes = static_cast<std::size_t>(st.under.right) * 4;
+  for (int y = 0; y < st.under.bottom; ++y)
+    std::memcpy(lease.bits + static_cast<std::ptrdiff_t>(y) * lease.picture->stride,
+                st.underPixels.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+  lease.picture->times = newest.times;
+  painter_.draw(lease.bits, w, h, lease.picture->stride, text, size, colour);
+  return true;
 }
 
 void PictureRenderer::render(int ch) {
@@ -54,20 +71,24 @@ void PictureRenderer::render(int ch) {
       LabelPainter::labelSize(st.width, st.height, frameWidth) == st.labelSize)
     return;
 
+  char text[8];
+  std::snprintf(text, sizeof text, "CH-%d", ch + 1);
   PicturePool::Lease lease;
   bool busy = false;
-  int width = 0, height = 0;
+  int width = 0, height = 0, size = 0;
   std::uint64_t drawnConversion = 0;
-  const bool have = out.read(
-      [&](const std::uint8_t* bits, int lineSize, int w, int h, std::uint64_t seq, const FrameTimes& times) {
-        if (!st.pool.acquire(w, h, lease)) {
+  const bool have =
+      out.withLatest([&](Picture& newest, const PictureRef& newestRef, std::uint64_t seq, PicturePool& pool) {
+        width = newest.width;
+        height = newest.height;
+        size = LabelPainter::labelSize(width, height, frameWidth);
+        if (!stampNewest(st, newest, seq, pool, text, size, colour, lease)) {
           busy = true;
           return;
         }
-        rgb24ToRgb32(bits, lineSize, lease.bits, w * 4, w, h);
-        lease.picture->times = times;
-        width = w;
-        height = h;
+        if (!lease.ref) lease.ref = newestRef;
+        lease.picture->sequence = ++st.pictures;
+        lease.picture->times.labelled_us = steadyMicros();
         drawnConversion = seq;
       });
   if (!have) return;
@@ -75,13 +96,6 @@ void PictureRenderer::render(int ch) {
     stats_.ch[static_cast<std::size_t>(ch)].render_pool_busy.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-
-  const int size = LabelPainter::labelSize(width, height, frameWidth);
-  char text[8];
-  std::snprintf(text, sizeof text, "CH-%d", ch + 1);
-  painter_.draw(lease.bits, width, height, width * 4, text, size, colour);
-  lease.picture->sequence = ++st.pictures;
-  lease.picture->times.labelled_us = steadyMicros();
 
   st.drawn = true;
   st.conversion = drawnConversion;

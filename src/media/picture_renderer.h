@@ -1,7 +1,9 @@
-// The render step, render(ch): turns a channel's RGB24 output picture into a
-// 32-bit picture (QImage RGB32 layout), stamps the label "CH-%d" (channel + 1,
-// yellow for the selected channel, white otherwise) into its top-left corner
-// and hands it to the channel's view.
+// The render step, render(ch): stamps the label "CH-%d" (channel + 1, yellow
+// for the selected channel, white otherwise) into the top-left corner of the
+// channel's newest output picture (already 32-bit, QImage RGB32 layout) and
+// hands that same picture to the channel's view. Before stamping it keeps
+// the pixels the label covers; when only the label changes (selection, pane
+// width) it draws on a pooled copy of the picture with those pixels put back.
 //
 // Change-only: a channel is redrawn only when its output picture holds a new
 // conversion, or its label colour or size changed (selection, pane width).
@@ -9,13 +11,15 @@
 // their logo) so the next render() of each channel redraws.
 //
 // Threads: render() runs on the live render thread or on the playback thread,
-// never both for one instance; mutex_ guards the per-channel state, the pools
-// and the label painter anyway. It takes the output picture's lock only while
-// copying pixels out of it, and calls the view after that lock is released.
+// never both for one instance; mutex_ guards the per-channel state and the
+// label painter anyway. It takes the output picture's lock while labelling
+// (or copying) the newest picture, and calls the view after that lock is
+// released.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "media/channel_view.h"
 #include "media/label_painter.h"
@@ -52,8 +56,17 @@ class PictureRenderer {
     std::uint32_t colour = 0;
     int width = 0, height = 0;   // size of the picture last drawn
     std::uint64_t pictures = 0;  // Picture::sequence handed out
-    PicturePool pool;
+    // The conversion whose picture carries our label, and the pixels the
+    // label covered there (rows of under.right x 4 bytes).
+    std::uint64_t stamped = 0;
+    LabelPainter::Extent under;
+    std::vector<std::uint8_t> underPixels;
   };
+
+  // Labels the newest picture in place (a new conversion) or a pooled copy
+  // of it (label change only). Runs under the output picture's lock.
+  bool stampNewest(ChannelState& st, Picture& newest, std::uint64_t seq, PicturePool& pool, const char* text,
+                   int size, std::uint32_t colour, PicturePool::Lease& lease);
 
   OutputPictures& pictures_;
   ViewPort& views_;

@@ -1,5 +1,7 @@
 #include "media/rgb_converter.h"
 
+#include "media/media_clock.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
@@ -17,6 +19,26 @@ int RgbConverter::contextCount() const {
   return n;
 }
 
+bool RgbConverter::convertInto(OutputPicture& out, const AVFrame& frame, FrameTimes& times,
+                               ChannelStats& stats) {
+  if (supportedSizeIndex(frame.width, frame.height) < 0) {
+    stats.unsupported_size.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  bool ran = false;
+  // OutputPicture::convertInto() copies `times` after the conversion, so the
+  // stamp set here travels with the picture.
+  const bool converted =
+      out.convertInto(frame.width, frame.height, times, [&](std::uint8_t* bits, int stride) {
+        ran = true;
+        const Result result = convert(frame, bits, stride, stats);
+        times.converted_us = steadyMicros();
+        return result == Result::Converted;
+      });
+  if (!ran) stats.render_pool_busy.fetch_add(1, std::memory_order_relaxed);
+  return converted;
+}
+
 RgbConverter::Result RgbConverter::convert(const AVFrame& frame, std::uint8_t* dst, int dstStride,
                                            ChannelStats& stats) {
   const int idx = supportedSizeIndex(frame.width, frame.height);
@@ -32,7 +54,7 @@ RgbConverter::Result RgbConverter::convert(const AVFrame& frame, std::uint8_t* d
   if (!slot.ctx) {
     slot.ctx =
         sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-                       frame.height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+                       frame.height, AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!slot.ctx) return Result::NoContext;
     slot.srcFormat = frame.format;
     stats.conversion_contexts.fetch_add(1, std::memory_order_relaxed);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "decode_util.h"
 #include "dvrsim.h"
@@ -53,8 +52,11 @@ class DvrSimPlayback : public ::testing::Test {
     port = sim->start();
     ASSERT_GT(port, 0) << sim->error();
   }
-  // Channels 0..n-1 on the playback path, every one named by channel 0's session.
-  void connect(int n) {
+  // Channels 0..n-1 on the playback path, every one named by channel 0's
+  // session; their recording clips are warmed first (unless no video is
+  // wanted), so that every channel is ready when the first command comes.
+  void connect(int n, bool video = true) {
+    for (int ch = 0; video && ch < n; ++ch) ASSERT_TRUE(sim->recordingClip(ch));
     for (int ch = 0; ch < n; ++ch) {
       clients.push_back(std::make_unique<RawClient>(port));
       ASSERT_TRUE(clients.back()->connected());
@@ -85,11 +87,19 @@ class DvrSimPlayback : public ::testing::Test {
     EXPECT_EQ(r->body[8], 0x20);
     return static_cast<std::int8_t>(r->body[16]);
   }
+  // Reads until nothing has come for 200 ms (at most 3 s).
+  static void drain(RawClient& c) {
+    for (int i = 0; i < 15; ++i) {
+      std::size_t before = c.frames.size();
+      c.waitFrames(0, SIZE_MAX, 200ms);
+      if (c.frames.size() == before) return;
+    }
+  }
   // Pauses and lets what was in flight arrive, then forgets every frame received.
   void pauseAndDrain() {
     ASSERT_EQ(search(16, 0), 0);
     for (auto& c : clients) {
-      c->waitFrames(0, SIZE_MAX, 100ms);
+      drain(*c);
       c->frames.clear();
     }
   }
@@ -105,7 +115,9 @@ class DvrSimPlayback : public ::testing::Test {
     ADD_FAILURE() << "no sender report of " << second;
     return {};
   }
-  // Recorded positions (second * fps + frame) of the decoded pictures of some units.
+  // Recorded positions (second * fps + frame) of the decoded pictures of
+  // some units in a row; `near` is within half a minute of the first, and
+  // each picture is read near the one before it.
   std::vector<std::int64_t> positions(const std::vector<ClipFrame>& units, std::int64_t near, int channel = 0) {
     Clip clip;
     clip.width = sim->options().width;
@@ -121,6 +133,7 @@ class DvrSimPlayback : public ::testing::Test {
       auto t = testpattern::recordedTime(reading, kFps, near);
       EXPECT_TRUE(t.ok);
       out.push_back(t.second * kFps + t.frame);
+      near = t.second;
     }
     return out;
   }
@@ -159,7 +172,7 @@ TEST_F(DvrSimPlayback, CalendarRepliesCarryTheDayMaskTimeLineAndDlsWindow) {
   o.dlsBegin = kJan5 - kDay + 2 * kHour;  // from January 4, 02:00
   o.dlsEnd = kJan5 - kDay + 5 * kHour;
   start(o);
-  connect(1);
+  connect(1, false);
 
   struct MonthCase {
     std::int64_t asked;
@@ -226,14 +239,15 @@ TEST_F(DvrSimPlayback, PlayStartsAtTheAskedTimeOnAKeyFrame) {
   ASSERT_EQ(search(1, asked), 0);
   auto m = receive(*clients[0], 5);
   ASSERT_GE(m.units.size(), 5u);
-  EXPECT_TRUE(m.units[0].key);
-  ASSERT_GE(m.units[0].nals.size(), 3u);
-  EXPECT_EQ(m.units[0].nals[0][0] & 0x1f, 7);  // SPS, PPS, then the IDR slice
-  EXPECT_EQ(m.units[0].nals[1][0] & 0x1f, 8);
+  // Paused before: nothing else was on its way.
   ASSERT_FALSE(m.reports.empty());
   EXPECT_EQ(m.reports[0].beforeUnit, 0u);
   EXPECT_EQ(m.reports[0].ntpSeconds, static_cast<std::uint32_t>(asked) + kNtpOffset);
   EXPECT_EQ(m.reports[0].ntpFraction, 0u);
+  EXPECT_TRUE(m.units[0].key);
+  ASSERT_GE(m.units[0].nals.size(), 3u);
+  EXPECT_EQ(m.units[0].nals[0][0] & 0x1f, 7);  // SPS, PPS, then the IDR slice
+  EXPECT_EQ(m.units[0].nals[1][0] & 0x1f, 8);
   auto pos = positions(m.units, asked);
   ASSERT_GE(pos.size(), 5u);
   for (std::size_t i = 0; i < pos.size(); ++i) EXPECT_EQ(pos[i], asked * kFps + static_cast<std::int64_t>(i));
@@ -256,10 +270,25 @@ TEST_F(DvrSimPlayback, SpeedsStepThroughRecordedTimeAtTheirRate) {
     SCOPED_TRACE("cmd " + std::to_string(c.cmd));
     pauseAndDrain();
     ASSERT_EQ(search(c.cmd, asked), 0);
-    auto pos = positions(unitsFrom(receive(*clients[0], 6), asked), asked);
-    ASSERT_GE(pos.size(), 4u);
+    // At x16 and x32 long enough for more than 10 s of recorded time.
+    const std::size_t n = std::abs(c.rate) >= 16 ? 16 : 6;
+    auto m = receive(*clients[0], n);
+    auto pos = positions(unitsFrom(m, asked), asked);
+    ASSERT_GE(pos.size(), n - 2);
     for (std::size_t i = 0; i < pos.size(); ++i)
       EXPECT_EQ(pos[i], asked * kFps + c.rate * static_cast<std::int64_t>(i)) << i;
+    // Every report names the frame after it, and no frame is more than 10 s
+    // of recorded time past the latest report.
+    const std::size_t skipped = m.units.size() - pos.size();
+    std::int64_t reported = pos[0];
+    for (std::size_t i = 0; i < pos.size(); ++i) {
+      for (const auto& r : m.reports)
+        if (r.beforeUnit == i + skipped) {
+          EXPECT_EQ(r.ntpSeconds - kNtpOffset, static_cast<std::uint32_t>(pos[i] / kFps)) << i;
+          reported = pos[i];
+        }
+      EXPECT_LT(std::abs(pos[i] - reported), 10 * kFps) << i;
+    }
   }
 }
 
@@ -271,19 +300,35 @@ TEST_F(DvrSimPlayback, LadderGoesOnFromTheFrameLastSent) {
   const std::int64_t asked = kJan5 - 2 * kDay + 8 * kHour;
   pauseAndDrain();
   ASSERT_EQ(search(1, asked), 0);
+  int oldRate = 1;
   for (int cmd : {3, 11, 1}) {
     SCOPED_TRACE("cmd " + std::to_string(cmd));
+    const int rate = cmd == 11 ? 2 : 1;
     receive(*clients[0], 4);
     ASSERT_EQ(search(cmd, 0), 0);
-    auto m = receive(*clients[0], 12);
-    auto pos = positions(m.units, asked);
-    ASSERT_GE(pos.size(), 12u);
-    // Frames sent before the command was applied step by the old rate; from
-    // then on every step is the new one, without a jump.
-    const int rate = cmd == 11 ? 2 : 1;
+    // Frames sent before the command was applied (some still unread in the
+    // socket) step by the old rate; from then on every step is the new one,
+    // without a jump. Read until four steps of the new rate came.
+    std::vector<std::int64_t> pos;
+    for (std::size_t n = 12; n <= 600; n += 12) {
+      auto units = receive(*clients[0], n).units;  // a reader that lags may get many more
+      ASSERT_GE(units.size(), n);
+      auto more = positions({units.begin() + static_cast<std::ptrdiff_t>(pos.size()), units.end()},
+                            pos.empty() ? asked : pos.back() / kFps);
+      pos.insert(pos.end(), more.begin(), more.end());
+      if (pos.size() >= 5 && pos.back() - pos[pos.size() - 5] == 4 * rate &&
+          pos[pos.size() - 4] - pos[pos.size() - 5] == rate)
+        break;
+    }
+    bool changed = oldRate == rate;
+    for (std::size_t i = 1; i < pos.size(); ++i) {
+      const std::int64_t step = pos[i] - pos[i - 1];
+      if (step == rate && !changed) changed = true;
+      EXPECT_EQ(step, changed ? rate : oldRate) << i;
+    }
     for (std::size_t i = pos.size() - 4; i < pos.size(); ++i) EXPECT_EQ(pos[i] - pos[i - 1], rate) << i;
-    for (std::size_t i = 1; i < pos.size(); ++i) EXPECT_GE(pos[i] - pos[i - 1], 1) << i;
     clients[0]->frames.clear();
+    oldRate = rate;
   }
 }
 
@@ -298,7 +343,7 @@ TEST_F(DvrSimPlayback, PauseSendsNothingAndAStepSendsExactlyOneFrame) {
   ASSERT_EQ(search(1, asked), 0);
   receive(*clients[0], 4);
   ASSERT_EQ(search(16, 0), 0);
-  std::this_thread::sleep_for(300ms);
+  drain(*clients[0]);
   auto before = receive(*clients[0], 0);
   auto shown = positions(before.units, asked);
   ASSERT_FALSE(shown.empty());
@@ -352,7 +397,7 @@ TEST_F(DvrSimPlayback, SamePlayRestartsAtTheNewTime) {
   for (std::size_t i = 0; i < pos.size(); ++i) EXPECT_EQ(pos[i], second * kFps + static_cast<std::int64_t>(i));
 
   ASSERT_EQ(search(0, 0), 0);
-  clients[0]->waitFrames(0, SIZE_MAX, 100ms);
+  drain(*clients[0]);
   clients[0]->frames.clear();
   clients[0]->waitFrames(0, SIZE_MAX, 500ms);
   EXPECT_TRUE(clients[0]->frames.empty());
@@ -405,13 +450,16 @@ TEST_F(DvrSimPlayback, ChannelMaskSelectsTheChannelsThatSend) {
   ASSERT_GE(one.size(), 10u);
   EXPECT_EQ(one[0], asked * kFps);
 
-  // Shown again: channel 0 kept moving and is in step with channel 1.
+  // Shown again: channel 0 kept moving and is in step with channel 1, whose
+  // n-th frame sent showed asked + n - 1 (a second's leeway for threads that
+  // run late on a busy machine).
   ASSERT_EQ(search(1, 0, 0x3), 0);
-  auto zero = positions(receive(*clients[0], 3).units, asked, 0);
-  ASSERT_GE(zero.size(), 3u);
-  // Channel 1 had sent at least what was read of it when the command went out.
-  EXPECT_GE(zero[0], one.back() - 2);
-  EXPECT_LE(zero[0], one.back() + 2 * kFps);
+  const auto sentBefore = static_cast<std::int64_t>(sim->framesSent(1));
+  auto zero = positions(receive(*clients[0], 1).units, asked, 0);
+  const auto sentAfter = static_cast<std::int64_t>(sim->framesSent(1));
+  ASSERT_GE(zero.size(), 1u);
+  EXPECT_GE(zero[0], asked * kFps + sentBefore - kFps);
+  EXPECT_LE(zero[0], asked * kFps + sentAfter + kFps);
 
   EXPECT_EQ(search(6, 0), -1);
   EXPECT_EQ(search(18, 0), -1);
@@ -458,6 +506,22 @@ TEST_F(DvrSimPlayback, SearchTransferFormsAreParsedAndLogged) {
   EXPECT_NE(requestLog().find("cmd=1(play) is_seek=0 is_iframe_only=0 reserved=0 channel_mask=0x0000 "
                               "refused=no-playback-session result=-1"),
             std::string::npos);
+}
+
+// A DVR that resets during playback: the reset-mid-frame fault counts from
+// the first recorded frame sent, and cuts a recorded frame.
+TEST_F(DvrSimPlayback, ResetFaultCutsARecordedFrame) {
+  DvrSimOptions o = options();
+  std::string error;
+  o.faults.push_back(*parseFault("reset-mid-frame:after=500", &error));
+  start(o);
+  connect(1);
+  pauseAndDrain();
+  clients[0]->waitFrames(0, SIZE_MAX, 700ms);
+  EXPECT_TRUE(clients[0]->frames.empty()) << "paused: no video, so the fault has not started counting";
+  ASSERT_EQ(search(1, kJan5 + kHour), 0);
+  EXPECT_EQ(clients[0]->readUntilEnd(5s), ECONNRESET);
+  EXPECT_GE(sim->framesSent(0), 2u);  // not at the first frame: about half a second of frames went first
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Decoder threads end to end on H.264 made at test time: RTP packets ->
-// depacketizer -> stream buffer -> decoder thread -> RGB24 output picture,
+// depacketizer -> stream buffer -> decoder thread -> 32-bit output picture,
 // with the size table, conversion contexts, the silence logo, leaving on a
 // session error, and the decoder's reopen after repeated failures.
 #include <gtest/gtest.h>
@@ -66,7 +66,7 @@ class MediaDecoder : public ::testing::Test {
 
   void expectColour(int ch, int x, int y, int r, int g, int b, int tolerance = 24) {
     std::uint8_t px[3];
-    pictures[ch].pixel(x, y, px);
+    ASSERT_TRUE(pictures[ch].pixel(x, y, px)) << "ch " << ch << " at " << x << "," << y;
     EXPECT_NEAR(px[0], r, tolerance) << "ch " << ch << " at " << x << "," << y;
     EXPECT_NEAR(px[1], g, tolerance) << "ch " << ch << " at " << x << "," << y;
     EXPECT_NEAR(px[2], b, tolerance) << "ch " << ch << " at " << x << "," << y;
@@ -101,14 +101,17 @@ TEST_F(MediaDecoder, ConvertsSupportedSizesAndSkipsOthers) {
   EXPECT_EQ(pictures[2].curWidth(), 800);
   EXPECT_EQ(pictures[2].curHeight(), 600);
 
-  // Pictures sit in the top-left corner of the 1920 x 1080 grey picture.
+  // Each output picture is the picture's own size, 32-bit, nothing beyond.
   expectColour(0, 0, 0, 255, 0, 0);
   expectColour(0, 351, 239, 255, 0, 0);
-  expectColour(0, 352, 0, 0x80, 0x80, 0x80, 0);
-  expectColour(0, 0, 240, 0x80, 0x80, 0x80, 0);
   expectColour(1, 703, 479, 0, 0, 255);
-  expectColour(1, 704, 479, 0x80, 0x80, 0x80, 0);
-  expectColour(2, 0, 0, 0x80, 0x80, 0x80, 0);
+  std::uint8_t px[3];
+  EXPECT_FALSE(pictures[0].pixel(352, 0, px));
+  EXPECT_FALSE(pictures[0].pixel(0, 240, px));
+  EXPECT_FALSE(pictures[1].pixel(704, 479, px));
+  EXPECT_FALSE(pictures[2].pixel(0, 0, px)) << "nothing converted";
+  EXPECT_EQ(pictures[0].bytesHeld(), 352u * 240 * 4 * static_cast<std::size_t>(pictures[0].buffersMade()));
+  EXPECT_EQ(pictures[2].bytesHeld(), 0u) << "an unsupported size takes no memory";
 
   EXPECT_EQ(stats.ch[0].conversion_contexts.load(), 1u);
   EXPECT_EQ(stats.ch[1].conversion_contexts.load(), 1u);
@@ -119,10 +122,12 @@ TEST_F(MediaDecoder, ConvertsSupportedSizesAndSkipsOthers) {
   EXPECT_EQ(pictures[2].sequence(), 0u);
 
   // Stamps travel with the picture.
-  bool read =
-      pictures[0].read([](const std::uint8_t*, int, int w, int h, std::uint64_t, const FrameTimes& t) {
+  bool read = pictures[0].read(
+      [](const std::uint8_t* bits, int stride, int w, int h, std::uint64_t, const FrameTimes& t) {
         EXPECT_EQ(w, 352);
         EXPECT_EQ(h, 240);
+        EXPECT_EQ(stride, 352 * 4);
+        EXPECT_EQ(bits[3], 0xFF) << "RGB32 layout: B, G, R, 0xff";
         EXPECT_GT(t.received_us, 0);
         EXPECT_GE(t.assembled_us, t.received_us);
         EXPECT_GE(t.decoded_us, t.assembled_us);
@@ -133,6 +138,7 @@ TEST_F(MediaDecoder, ConvertsSupportedSizesAndSkipsOthers) {
   EXPECT_FALSE(decoders.running(0));
 }
 
+// The output picture's memory follows the stream's size both ways.
 TEST_F(MediaDecoder, FollowsASizeChangeWithASecondConversionContext) {
   decoders.startDecoderThreads(1);
   test::TestEncoder small(352, 240), large(704, 480);
@@ -145,6 +151,17 @@ TEST_F(MediaDecoder, FollowsASizeChangeWithASecondConversionContext) {
   EXPECT_EQ(pictures[0].curHeight(), 480);
   EXPECT_EQ(stats.ch[0].conversion_contexts.load(), 2u);
   expectColour(0, 703, 479, 0, 0, 255);
+  constexpr std::size_t kSmall = 352 * 240 * 4, kLarge = 704 * 480 * 4;
+  EXPECT_GE(pictures[0].bytesHeld(), kLarge);
+  EXPECT_LE(pictures[0].bytesHeld(), 2 * kLarge);
+  test::TestEncoder smallAgain(352, 240);  // starts with a key frame
+  feed(0, smallAgain, test::kGreen, 3);
+  ASSERT_TRUE(waitFor([&] { return converted(0) >= 9; }));
+  expectColour(0, 351, 239, 0, 255, 0, 40);
+  std::uint8_t px[3];
+  EXPECT_FALSE(pictures[0].pixel(352, 0, px)) << "never read past the picture";
+  EXPECT_GE(pictures[0].bytesHeld(), kSmall);
+  EXPECT_LE(pictures[0].bytesHeld(), 2 * kSmall) << "the large buffers were given back";
 }
 
 TEST_F(MediaDecoder, SilentChannelShowsItsLogoAfterMoreThan30Seconds) {

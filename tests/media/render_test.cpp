@@ -1,18 +1,28 @@
-// Render step and render thread: RGB24 -> RGB32 pictures with the "CH-n"
-// label (colour, size rule, position), change-only redraws, the picture pool,
-// and the thread's visits, wake-ups and logo on leaving.
+// Render step and render thread: the "CH-n" label stamped on the converted
+// 32-bit picture (colour, size rule, position), change-only redraws, label
+// changes on a copy, the picture pool, and the thread's visits, wake-ups and
+// logo on leaving.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "fake_views.h"
 #include "log_capture.h"
 #include "media/picture_renderer.h"
 #include "media/render_thread.h"
+#include "media/rgb_converter.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
 
 namespace vyx {
 namespace {
@@ -28,23 +38,26 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit 
   return true;
 }
 
-// Puts a solid RGB picture into a channel's output picture, as a decoder does.
-void convertSolid(OutputPicture& out, int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+// Puts a solid RGB picture into a channel's output picture, as a decoder does
+// (B, G, R, 0xff bytes). False when no buffer was free.
+bool convertSolid(OutputPicture& out, int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                   std::int64_t receivedUs = 0) {
   FrameTimes t;
   t.received_us = receivedUs;
-  out.convertInto(w, h, t, [&](std::uint8_t* bits, int stride) {
+  const bool done = out.convertInto(w, h, t, [&](std::uint8_t* bits, int stride) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
-        std::uint8_t* p = bits + y * stride + x * 3;
-        p[0] = r;
+        std::uint8_t* p = bits + y * stride + x * 4;
+        p[0] = b;
         p[1] = g;
-        p[2] = b;
+        p[2] = r;
+        p[3] = 0xFF;
       }
     return true;
   });
   out.setCurSize(w, h);
   out.setLastFrameTime(1);
+  return done;
 }
 
 struct Box {
@@ -221,20 +234,109 @@ TEST_F(MediaRender, PoolReusesBuffersTheViewLetGoOf) {
   EXPECT_EQ(held->bits[(479 * held->stride) + 703 * 4 + 2], red);
 }
 
-TEST_F(MediaRender, WaitsWhenTheViewHoldsEveryPooledPicture) {
+// A pane that keeps nothing (the probe's) lets the decoder write over the
+// newest picture in place: one buffer per channel, and every picture drawn.
+TEST_F(MediaRender, AChannelWhoseViewKeepsNothingNeedsOneBuffer) {
+  test::FakeView& v = views.view(0);
+  for (int i = 1; i <= 6; ++i) {
+    ASSERT_TRUE(convertSolid(pictures[0], 704, 480, static_cast<std::uint8_t>(i), 0, 0));
+    renderer.render(0);
+    ASSERT_EQ(v.images(), i);
+    EXPECT_EQ(v.last()->bits[479 * 704 * 4 + 703 * 4 + 2], i);
+    v.drop();
+  }
+  EXPECT_EQ(renderer.poolBuffersMade(0), 1);
+  EXPECT_EQ(pictures[0].bytesHeld(), 704u * 480 * 4);
+}
+
+TEST_F(MediaRender, AViewHoldingEveryPooledPictureHoldsUpConversionsNotItsPictures) {
   test::FakeView& v = views.view(0);
   v.keepAll(true);
-  for (int i = 0; i < PicturePool::kSlots + 2; ++i) {
-    convertSolid(pictures[0], 352, 240, static_cast<std::uint8_t>(i), 0, 0);
+  for (int i = 0; i < PicturePool::kSlots; ++i) {
+    ASSERT_TRUE(convertSolid(pictures[0], 352, 240, static_cast<std::uint8_t>(i), 0, 0));
     renderer.render(0);
   }
   EXPECT_EQ(v.images(), PicturePool::kSlots);
-  EXPECT_GE(stats.ch[0].render_pool_busy.load(), 2u);
+  const std::uint8_t* heldBits = v.last()->bits;
+  EXPECT_FALSE(convertSolid(pictures[0], 352, 240, 99, 0, 0)) << "no buffer nobody holds";
+  renderer.render(0);
+  EXPECT_EQ(v.images(), PicturePool::kSlots);
+  EXPECT_EQ(heldBits[2], PicturePool::kSlots - 1) << "held pictures are never written";
   v.keepAll(false);
   v.drop();
+  ASSERT_TRUE(convertSolid(pictures[0], 352, 240, 100, 0, 0));
   renderer.render(0);
   EXPECT_EQ(v.images(), PicturePool::kSlots + 1) << "drawn once a buffer is free again";
-  EXPECT_EQ(v.last()->bits[2], PicturePool::kSlots + 1) << "the newest conversion";
+  EXPECT_EQ(v.last()->bits[2], 100);
+  EXPECT_EQ(renderer.poolBuffersMade(0), PicturePool::kSlots);
+}
+
+// A picture with detail in the label's corner, so a label taken off badly shows.
+bool convertGradient(OutputPicture& out, int w, int h, int seed) {
+  const bool done = out.convertInto(w, h, {}, [&](std::uint8_t* bits, int stride) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        std::uint8_t* p = bits + y * stride + x * 4;
+        p[0] = static_cast<std::uint8_t>(x * 7 + seed);
+        p[1] = static_cast<std::uint8_t>(y * 5);
+        p[2] = static_cast<std::uint8_t>((x ^ y) + seed);
+        p[3] = 0xFF;
+      }
+    return true;
+  });
+  out.setCurSize(w, h);
+  out.setLastFrameTime(1);
+  return done;
+}
+
+bool samePixels(const Picture& a, const Picture& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (int y = 0; y < a.height; ++y)
+    if (std::memcmp(a.bits + y * a.stride, b.bits + y * b.stride, static_cast<std::size_t>(a.width) * 4) != 0)
+      return false;
+  return true;
+}
+
+// A label change without a new picture is drawn on a copy with the old label
+// taken off: pixel for pixel what a new conversion of the same picture with
+// the new label shows, and the picture the view had stays as it was.
+TEST_F(MediaRender, LabelChangeDrawsOnACopyWithTheOldLabelTakenOff) {
+  ASSERT_TRUE(renderer.labelFontLoaded());
+  struct Row {
+    const char* name;
+    double widthBefore, widthAfter;
+    bool selectAfter;
+  } rows[] = {
+      {"selected", 480, 480, true},
+      {"larger label", 480, 240, false},
+      {"smaller label", 240, 480, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    test::FakeView& v = views.view(2);
+    views.selected = -1;
+    v.setFrameWidth(r.widthBefore);
+    ASSERT_TRUE(convertGradient(pictures[2], 1920, 1080, 3));
+    renderer.render(2);
+    const PictureRef before = v.last();
+    ASSERT_TRUE(before);
+    std::vector<std::uint8_t> beforeCopy(before->bits, before->bits + before->stride * before->height);
+
+    views.selected = r.selectAfter ? 2 : -1;
+    v.setFrameWidth(r.widthAfter);
+    renderer.render(2);
+    const PictureRef relabelled = v.last();
+    ASSERT_NE(relabelled, before);
+    EXPECT_NE(relabelled->bits, before->bits);
+    EXPECT_EQ(std::memcmp(beforeCopy.data(), before->bits, beforeCopy.size()), 0);
+
+    ASSERT_TRUE(convertGradient(pictures[2], 1920, 1080, 3));
+    renderer.render(2);
+    const PictureRef fresh = v.last();
+    ASSERT_NE(fresh, relabelled);
+    EXPECT_TRUE(samePixels(*fresh, *relabelled));
+    EXPECT_FALSE(samePixels(*fresh, *before)) << "the label did change";
+  }
 }
 
 TEST(MediaRenderFont, MissingFontStillHandsOutPictures) {
@@ -247,6 +349,69 @@ TEST(MediaRenderFont, MissingFontStillHandsOutPictures) {
   renderer.render(0);
   ASSERT_EQ(views.view(0).images(), 1);
   EXPECT_EQ(inkBox(*views.view(0).last(), Ink::White).count, 0);
+}
+
+// The picture drawn now (converted once into 32 bits, labelled in place)
+// equals, pixel for pixel, what the two-step path drew: a conversion to packed
+// RGB24 with the same scaler settings, widened to 0xffRRGGBB words, labelled.
+TEST_F(MediaRender, ConvertedOncePictureEqualsTheRgb24PathPixelForPixel) {
+  ASSERT_TRUE(renderer.labelFontLoaded());
+  const PictureSize sizes[] = {{176, 120}, {352, 240}, {704, 480}, {1920, 1080}};
+  AVFrame* frame = av_frame_alloc();
+  ASSERT_TRUE(frame);
+  LabelPainter painter;
+  RgbConverter converter;
+  for (const PictureSize& size : sizes) {
+    const int w = size.width, h = size.height;
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    av_frame_unref(frame);
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = w;
+    frame->height = h;
+    ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+    // Texture and colour everywhere, so rounding differences would show.
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        frame->data[0][y * frame->linesize[0] + x] =
+            static_cast<std::uint8_t>((x * 3 + y * 7 + (x * y) % 13) & 0xFF);
+    for (int p = 1; p < 3; ++p)
+      for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w / 2; ++x)
+          frame->data[p][y * frame->linesize[p] + x] =
+              static_cast<std::uint8_t>((x * (p + 1) + y * (5 - p) * 3) & 0xFF);
+
+    FrameTimes times;
+    ASSERT_TRUE(converter.convertInto(pictures[0], *frame, times, stats.ch[0]));
+    pictures[0].setCurSize(w, h);
+    renderer.render(0);
+    const PictureRef drawn = views.view(0).last();
+    ASSERT_TRUE(drawn);
+    ASSERT_EQ(drawn->width, w);
+
+    std::vector<std::uint8_t> rgb24(static_cast<std::size_t>(w) * 3 * h + 64);
+    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR,
+                                     nullptr, nullptr, nullptr);
+    ASSERT_TRUE(sws);
+    std::uint8_t* const planes[4] = {rgb24.data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {w * 3, 0, 0, 0};
+    sws_scale(sws, frame->data, frame->linesize, 0, h, planes, strides);
+    sws_freeContext(sws);
+    std::vector<std::uint8_t> old(static_cast<std::size_t>(w) * 4 * h);
+    for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i) {
+      const std::uint32_t px = 0xFF000000u | (std::uint32_t{rgb24[i * 3]} << 16) |
+                               (std::uint32_t{rgb24[i * 3 + 1]} << 8) | rgb24[i * 3 + 2];
+      std::memcpy(old.data() + i * 4, &px, 4);
+    }
+    painter.draw(old.data(), w, h, w * 4, "CH-1", LabelPainter::labelSize(w, h, views.view(0).frameWidth()),
+                 PictureRenderer::kWhite);
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+      differing +=
+          std::memcmp(drawn->bits + y * drawn->stride, old.data() + static_cast<std::size_t>(y) * w * 4,
+                      static_cast<std::size_t>(w) * 4) != 0;
+    EXPECT_EQ(differing, 0) << "rows that differ";
+  }
+  av_frame_free(&frame);
 }
 
 class MediaRenderThread : public MediaRender {

@@ -28,8 +28,8 @@ int nalType(const std::vector<std::uint8_t>& nal) {
   return nal.empty() ? -1 : nal[0] & 0x1f;
 }
 
-// Adds the NAL units of one encoded packet to the clip, keeping the latest
-// SPS and PPS so that every key frame can be given them.
+}  // namespace
+
 void addPacket(const AVPacket& pkt, Clip& clip, std::vector<std::uint8_t>& sps,
                std::vector<std::uint8_t>& pps) {
   ClipFrame frame;
@@ -50,8 +50,6 @@ void addPacket(const AVPacket& pkt, Clip& clip, std::vector<std::uint8_t>& sps,
   }
   clip.frames.push_back(std::move(frame));
 }
-
-}  // namespace
 
 std::vector<std::vector<std::uint8_t>> splitAnnexB(const std::uint8_t* data, std::size_t size) {
   std::vector<std::vector<std::uint8_t>> out;

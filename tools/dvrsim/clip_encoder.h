@@ -12,6 +12,8 @@
 
 #include "clip.h"
 
+struct AVPacket;
+
 namespace vyx::dvrsim {
 
 struct ClipFormat {
@@ -23,6 +25,12 @@ struct ClipFormat {
 };
 
 std::optional<Clip> encodeClip(int channel, const ClipFormat& format, std::string* error);
+
+// Adds the NAL units of one Annex B packet to the clip as one frame (SEI and
+// access unit delimiters left out), keeping the latest SPS and PPS so that
+// every key frame is given them.
+void addPacket(const AVPacket& pkt, Clip& clip, std::vector<std::uint8_t>& sps,
+               std::vector<std::uint8_t>& pps);
 
 // Splits an Annex B byte stream into its NAL units (start codes of 3 or 4 bytes).
 std::vector<std::vector<std::uint8_t>> splitAnnexB(const std::uint8_t* data, std::size_t size);

@@ -390,12 +390,12 @@ void Connection::control(const RtspUnit& u, ReceivedRequest& rec, RtspReply& rep
   cc.streaming = state_.streaming.load();
   cc.audio = state_.audioSetUp.load();
   cc.liveSeconds = loginUs_ ? (rec.monoUs - loginUs_) / 1000000 : 0;
-  cc.playbackSession = ctx_.playback.has(ByteView(u.body.data(), u.body.size()).sle32(12));
   const bool askLogin = u.body.size() > 8 && u.body[8] == code::kAskLogin;
   if (askLogin && ctx_.faults.claim(FaultKind::RefuseLogin, channel(), (rec.monoUs - acceptedUs_) / 1000)) {
     cc.refuseLogin = true;
     rec.fields += " fault=refuse-login";
   }
+  cc.playbackSession = ctx_.playback.has(ByteView(u.body.data(), u.body.size()).sle32(12));
   ControlOutcome out = control_.handle(ByteView(u.body.data(), u.body.size()), cc);
   rec.vyxc = true;
   rec.code = out.code;

@@ -48,8 +48,8 @@ struct ControlContext {
   bool streaming = false;        // video is being sent on the connection
   bool audio = false;            // an audio stream is set up
   std::int64_t liveSeconds = 0;  // seconds since the connection logged in
-  bool playbackSession = false;  // playback connections joined the envelope's session
   bool refuseLogin = false;      // fault: an ASK_LOGIN is refused as with a wrong password
+  bool playbackSession = false;  // playback connections joined the envelope's session
 };
 
 struct ControlOutcome {

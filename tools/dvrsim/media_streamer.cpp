@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "file_clip.h"
 #include "test_pattern.h"
 
 namespace vyx::dvrsim {
@@ -73,13 +74,18 @@ void MediaStreamer::pushSearch(const SearchCommand& command) {
   wake_.notify_all();
 }
 
-bool MediaStreamer::sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t now, std::int64_t t0) {
+bool MediaStreamer::loadRecordingClip() {
+  if (recordingClipTried_) return recordingClip_ != nullptr;
+  recordingClipTried_ = true;
   const int channel = state_.channel.load();
-  if (!recordingClip_) recordingClip_ = ctx_.recordingClips.get(channel < 0 ? 0 : channel);
-  if (!recordingClip_) {
-    VYX_LOG(Sim, "conn %d: no recording clip for channel %d", connection_, channel);
-    return true;
-  }
+  recordingClip_ = ctx_.recordingClips.get(channel < 0 ? 0 : channel);
+  if (!recordingClip_) VYX_LOG(Sim, "conn %d: no recording clip for channel %d, no playback", connection_, channel);
+  return recordingClip_ != nullptr;
+}
+
+bool MediaStreamer::sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t now, std::int64_t t0) {
+  if (!recordingClipTried_ && loadRecordingClip()) now = monotonicMicros();
+  if (!recordingClip_) return true;
   const std::int64_t second = playback_.second(f.position);
   const int inSecond = playback_.frameInSecond(f.position);
   const int index = testpattern::recordingFrameIndex(second, inSecond, ctx_.options.fps);
@@ -94,12 +100,11 @@ bool MediaStreamer::sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t 
                            packetizer_.octetCount());
     if (!writer_.write(sr.data(), sr.size())) return false;
   }
-  frameBytes_.clear();
-  packetizer_.packetize(recordingClip_->frames[static_cast<std::size_t>(index)], rtpNow, {}, frameBytes_);
-  if (!writer_.write(frameBytes_.data(), frameBytes_.size())) return false;
-  ctx_.journal.frameSent(connection_, channel, index, rtpNow, frameBytes_.size(), monotonicMicros());
-  state_.streaming = true;
-  return true;
+  if (!state_.streaming.load()) {
+    videoStartUs_ = now;  // the reference moment of the media faults
+    state_.streaming = true;
+  }
+  return sendUnit(recordingClip_->frames[static_cast<std::size_t>(index)], index, now, rtpNow);
 }
 
 bool MediaStreamer::sendMotion(std::uint16_t mask) {
@@ -114,8 +119,23 @@ bool MediaStreamer::sendMotion(std::uint16_t mask) {
 }
 
 bool MediaStreamer::sendFrame(std::int64_t now, std::uint32_t timestamp) {
+  if (!sendUnit(clip_->frames[static_cast<std::size_t>(position_)], position_, now, timestamp)) return false;
+  if (state_.audioSetUp.load() && ctx_.options.audio) {
+    // PCMU silence covering one video frame.
+    std::size_t samples = static_cast<std::size_t>(8000 / ctx_.options.fps);
+    static const std::vector<std::uint8_t> kSilence(8000, 0xff);
+    audioBytes_.clear();
+    appendRtpPacket(audioBytes_, 2, kAudioPayloadType, false, audioSequence_++, audioTimestamp_, audioSsrc_,
+                    kSilence.data(), samples);
+    audioTimestamp_ += static_cast<std::uint32_t>(samples);
+    if (!writer_.write(audioBytes_.data(), audioBytes_.size())) return false;
+  }
+  position_ = (position_ + 1) % static_cast<int>(clip_->frames.size());
+  return true;
+}
+
+bool MediaStreamer::sendUnit(const ClipFrame& frame, int index, std::int64_t now, std::uint32_t timestamp) {
   const int channel = state_.channel.load();
-  const ClipFrame& frame = clip_->frames[static_cast<std::size_t>(position_)];
   const long long elapsedMs = (now - videoStartUs_) / 1000;
   frameBytes_.clear();
 
@@ -142,8 +162,8 @@ bool MediaStreamer::sendFrame(std::int64_t now, std::uint32_t timestamp) {
   std::size_t packetsStart = frameBytes_.size();
   auto r = packetizer_.packetize(frame, timestamp, faults, frameBytes_);
   if (r.fuaEndOmitted)
-    VYX_LOG(Sim, "conn %d ch %d: frame %d sent without its FU-A end", connection_, channel, position_);
-  if (r.packetDropped) VYX_LOG(Sim, "conn %d ch %d: frame %d lost a packet", connection_, channel, position_);
+    VYX_LOG(Sim, "conn %d ch %d: frame %d sent without its FU-A end", connection_, channel, index);
+  if (r.packetDropped) VYX_LOG(Sim, "conn %d ch %d: frame %d lost a packet", connection_, channel, index);
 
   if (reset) {
     // Cut in the middle of the frame's middle packet, then abort the connection.
@@ -151,26 +171,14 @@ bool MediaStreamer::sendFrame(std::int64_t now, std::uint32_t timestamp) {
     for (int k = 0; k < r.packets / 2; ++k) at += 4 + getBe16(frameBytes_.data() + at + 2);
     std::size_t cut = at + 4 + getBe16(frameBytes_.data() + at + 2) / 2;
     VYX_LOG(Sim, "conn %d ch %d: reset after %zu of %zu bytes of frame %d", connection_, channel, cut,
-            frameBytes_.size(), position_);
+            frameBytes_.size(), index);
     writer_.write(frameBytes_.data(), cut);
     writer_.seal();
     onReset_();
     return false;
   }
   if (!writer_.write(frameBytes_.data(), frameBytes_.size())) return false;
-  ctx_.journal.frameSent(connection_, channel, position_, timestamp, frameBytes_.size(), monotonicMicros());
-
-  if (state_.audioSetUp.load() && ctx_.options.audio) {
-    // PCMU silence covering one video frame.
-    std::size_t samples = static_cast<std::size_t>(8000 / ctx_.options.fps);
-    static const std::vector<std::uint8_t> kSilence(8000, 0xff);
-    audioBytes_.clear();
-    appendRtpPacket(audioBytes_, 2, kAudioPayloadType, false, audioSequence_++, audioTimestamp_, audioSsrc_,
-                    kSilence.data(), samples);
-    audioTimestamp_ += static_cast<std::uint32_t>(samples);
-    if (!writer_.write(audioBytes_.data(), audioBytes_.size())) return false;
-  }
-  position_ = (position_ + 1) % static_cast<int>(clip_->frames.size());
+  ctx_.journal.frameSent(connection_, channel, index, timestamp, frameBytes_.size(), monotonicMicros());
   return true;
 }
 
@@ -198,6 +206,10 @@ void MediaStreamer::run() {
     }
     for (auto m : motions)
       if (!sendMotion(m)) return;
+    // The recording clip is loaded (or encoded, which takes a while) as soon
+    // as the playback connection plays, before any command counts frames:
+    // a channel that is still encoding starts late.
+    if (state_.playback.load() && state_.playing.load() && !recordingClipTried_) loadRecordingClip();
     for (const auto& c : searches) {
       const std::int64_t at = monotonicMicros();
       auto step = playback_.apply(c, state_.channel.load(), at);
@@ -245,7 +257,9 @@ void MediaStreamer::run() {
     }
     if (!state_.streaming.load()) {
       int channel = state_.channel.load();
-      clip_ = ctx_.clips.get(channel < 0 ? 0 : channel);
+      const int clipChannel = channel < 0 ? 0 : channel;
+      const std::string* file = streamFileFor(o, clipChannel);
+      clip_ = file ? FileClips::shared().get(*file, o.fps) : ctx_.clips.get(clipChannel);
       if (!clip_ || clip_->frames.empty()) {
         VYX_LOG(Sim, "conn %d: no clip for channel %d, no video", connection_, channel);
         return;

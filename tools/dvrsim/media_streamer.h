@@ -48,9 +48,14 @@ class MediaStreamer {
  private:
   void run();
   bool sendFrame(std::int64_t now, std::uint32_t timestamp);
+  // One access unit with the media faults that apply to it; false when the
+  // socket failed or a reset fault cut it.
+  bool sendUnit(const ClipFrame& frame, int index, std::int64_t now, std::uint32_t timestamp);
   bool sendMotion(std::uint16_t mask);
   // Sends one recorded frame (and its sender report when asked); false when the socket failed.
   bool sendRecorded(const PlaybackStreamer::Frame& f, std::int64_t now, std::int64_t t0);
+  // Loads (or encodes) the channel's recording clip the first time; false when it cannot be had.
+  bool loadRecordingClip();
 
   const int connection_;
   ServerContext& ctx_;
@@ -81,6 +86,7 @@ class MediaStreamer {
   std::uint32_t garbageSeed_ = 1;
   PlaybackStreamer playback_;
   std::shared_ptr<const Clip> recordingClip_;
+  bool recordingClipTried_ = false;  // loaded once; a clip that cannot be had is not tried again
 };
 
 }  // namespace vyx::dvrsim

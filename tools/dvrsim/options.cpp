@@ -66,6 +66,28 @@ bool parseClock(const std::string& s, std::int64_t* out) {
 
 }  // namespace
 
+std::optional<StreamFile> parseStreamFile(const std::string& text, std::string* error) {
+  StreamFile f;
+  f.path = text;
+  // "N=PATH" names a channel (1..16 as the client shows it); a path that
+  // merely contains '=' after a non-number stays a path.
+  if (std::size_t eq = text.find('=');
+      eq != std::string::npos && eq > 0 && eq <= 2 && text.find_first_not_of("0123456789") == eq) {
+    int n = 0;
+    if (!parseIntField(text.substr(0, eq), 1, 16, &n)) {
+      if (error) *error = "--stream-file: the channel must be 1..16";
+      return std::nullopt;
+    }
+    f.channel = n - 1;
+    f.path = text.substr(eq + 1);
+  }
+  if (f.path.empty()) {
+    if (error) *error = "--stream-file: expected [CHANNEL=]FILE";
+    return std::nullopt;
+  }
+  return f;
+}
+
 std::optional<std::int64_t> parseDay(const std::string& text) {
   std::tm tm{};
   int n = 0;
@@ -208,9 +230,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     } else if (takes("--bind")) {
       o.bindAddress = value;
     } else if (intOpt("--port", 0, 65535, &o.port) || intOpt("--max-channel", 1, 16, &o.maxChannel) ||
-               intOpt("--channels", 1, 16, &o.maxChannel) ||
-               intOpt("--device-type", 0, 255, &o.deviceType) || intOpt("--oem-type", 0, 255, &o.oemType) ||
-               intOpt("--user-rights", 0, 255, &o.userRights) || intOpt("--web-port", 0, 65535, &o.webPort) ||
+               intOpt("--channels", 1, 16, &o.maxChannel) || intOpt("--device-type", 0, 255, &o.deviceType) ||
+               intOpt("--oem-type", 0, 255, &o.oemType) || intOpt("--user-rights", 0, 255, &o.userRights) ||
+               intOpt("--web-port", 0, 65535, &o.webPort) ||
                intOpt("--protocol-version", 0, 999, &o.protocolVersion) ||
                intOpt("--keepalive-timeout", 0, 3600000, &o.keepAliveTimeoutMs) ||
                intOpt("--fps", 1, 60, &o.fps) || intOpt("--clip-seconds", 1, 60, &o.clipSeconds) ||
@@ -244,6 +266,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         r.error = "--size: expected WIDTHxHEIGHT, even, from 64x32 to 1920x1080";
       o.width = w;
       o.height = h;
+    } else if (takes("--stream-file")) {
+      if (auto f = parseStreamFile(value, &r.error)) o.streamFiles.push_back(*f);
     } else if (takes("--cache-dir")) {
       o.cacheDir = value;
     } else if (takes("--clock")) {
@@ -330,6 +354,9 @@ Video
   --clip-seconds N          length of the looping clip (4)
   --mtu N                   largest RTP payload before FU-A fragmentation (1400)
   --stap-a                  send SPS and PPS in one STAP-A packet
+  --stream-file [N=]FILE    stream an H.264 file (elementary stream or any file FFmpeg
+                            reads), looped, on channel N (1..16) or on every channel;
+                            repeatable
   --cache-dir DIR           encoded clips (default $XDG_CACHE_HOME/vyx-dvrsim or ~/.cache/vyx-dvrsim)
   --clock T                 DVR clock at start: now, seconds since 1970, or YYYY-MM-DDTHH:MM:SS UTC
 Recordings (played on the "Playback" path)

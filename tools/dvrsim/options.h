@@ -37,6 +37,12 @@ struct FaultSpec {
                        // DESCRIBE for HugeContentLength)
 };
 
+// --stream-file: an H.264 file a channel streams instead of the test pattern.
+struct StreamFile {
+  int channel = -1;  // 0..15; -1 every channel without a file of its own
+  std::string path;
+};
+
 // Recorded time of some channels: seconds since 1970 of the DVR's wall
 // clock, begin included, end excluded.
 struct RecordingSpan {
@@ -79,9 +85,10 @@ struct DvrSimOptions {
   int height = 480;
   int fps = 30;
   int clipSeconds = 4;
-  int mtu = 1400;        // largest RTP payload; larger NAL units go as FU-A
-  bool stapA = false;    // SPS and PPS in one STAP-A packet instead of two single NAL packets
-  std::string cacheDir;  // "" = $XDG_CACHE_HOME/vyx-dvrsim or ~/.cache/vyx-dvrsim
+  int mtu = 1400;                       // largest RTP payload; larger NAL units go as FU-A
+  bool stapA = false;                   // SPS and PPS in one STAP-A packet instead of two single NAL packets
+  std::string cacheDir;                 // "" = $XDG_CACHE_HOME/vyx-dvrsim or ~/.cache/vyx-dvrsim
+  std::vector<StreamFile> streamFiles;  // camera-like streams, looped (file_clip.h)
 
   // Clock carried by the RTCP sender reports: seconds since 1970 at start; unset = now.
   std::optional<std::int64_t> dvrClock;
@@ -127,6 +134,9 @@ std::optional<RecordingSpan> parseRecordingSpan(const std::string& text, std::st
 
 // Parses a fault as given to --fault: "KIND[:key=value,...]".
 std::optional<FaultSpec> parseFault(const std::string& text, std::string* error);
+
+// Parses a file as given to --stream-file: "[CHANNEL=]PATH", channel 1..16.
+std::optional<StreamFile> parseStreamFile(const std::string& text, std::string* error);
 
 // The text of --help.
 const char* usageText();

@@ -3,7 +3,12 @@
 namespace vyx::dvrsim {
 namespace {
 
+// A sender report goes out at least once a second of wall time, and at fast
+// speeds at least every 10 s of recorded time, so that the latest report
+// stays well within the half minute in which a picture's recorded time can
+// be read back (docs/test-pattern.md).
 constexpr std::int64_t kReportPeriodUs = 1000000;
+constexpr std::int64_t kReportRecordedSeconds = 10;
 
 }  // namespace
 
@@ -26,10 +31,13 @@ std::optional<std::int64_t> PlaybackStreamer::recordedFrom(int channel, std::int
   return direction > 0 ? *s * fps_ : *s * fps_ + fps_ - 1;
 }
 
-bool PlaybackStreamer::report(std::int64_t nowUs) {
-  if (!reportNext_ && nowUs - lastReportUs_ < kReportPeriodUs) return false;
+bool PlaybackStreamer::report(std::int64_t nowUs, std::int64_t position) {
+  const std::int64_t apart = position > lastReported_ ? position - lastReported_ : lastReported_ - position;
+  if (!reportNext_ && nowUs - lastReportUs_ < kReportPeriodUs && apart < kReportRecordedSeconds * fps_)
+    return false;
   reportNext_ = false;
   lastReportUs_ = nowUs;
+  lastReported_ = position;
   return true;
 }
 
@@ -39,26 +47,26 @@ std::optional<PlaybackStreamer::Frame> PlaybackStreamer::apply(const SearchComma
   inMask_ = c.channelMask == 0 || (channel >= 0 && channel < 32 && (c.channelMask >> channel & 1));
   endTime_ = c.endTime;
   reportNext_ = true;
-  const std::optional<std::int64_t> start =
-      c.beginTime ? std::optional<std::int64_t>(static_cast<std::int64_t>(c.beginTime) * fps_) : std::nullopt;
+  const bool hasStart = c.beginTime != 0;
+  const std::int64_t start = static_cast<std::int64_t>(c.beginTime) * fps_;
 
-  if (c.cmd == play::kPause || (c.cmd == play::kSamePlay && !start)) {
+  if (c.cmd == play::kPause || (c.cmd == play::kSamePlay && !hasStart)) {
     rate_ = 0;
     return std::nullopt;
   }
   if (c.cmd == play::kStepForward || c.cmd == play::kStepBackward) {
     rate_ = 0;
     const int dir = c.cmd == play::kStepForward ? 1 : -1;
-    std::int64_t target = start ? *start : last_ ? *last_ + dir : defaultStart_ * fps_;
+    std::int64_t target = hasStart ? start : last_ ? *last_ + dir : defaultStart_ * fps_;
     auto p = recordedFrom(channel, target, dir);
     if (!p) return std::nullopt;  // no recording that way: the step sends nothing
     last_ = *p;
     if (!inMask_) return std::nullopt;
-    return Frame{*p, report(nowUs)};
+    return Frame{*p, report(nowUs, *p)};
   }
   rate_ = c.cmd == play::kSamePlay ? 1 : playRate(c.cmd);
-  if (start)
-    next_ = *start;
+  if (hasStart)
+    next_ = start;
   else if (last_)
     next_ = *last_ + rate_;
   else if (!next_)
@@ -77,7 +85,7 @@ std::optional<PlaybackStreamer::Frame> PlaybackStreamer::tick(int channel, std::
   last_ = *p;
   next_ = *p + rate_;
   if (!inMask_) return std::nullopt;
-  return Frame{*p, report(nowUs)};
+  return Frame{*p, report(nowUs, *p)};
 }
 
 }  // namespace vyx::dvrsim

@@ -53,7 +53,7 @@ class PlaybackStreamer {
  private:
   // The recorded frame nearest to p in the direction (p itself when recorded).
   std::optional<std::int64_t> recordedFrom(int channel, std::int64_t p, int direction) const;
-  bool report(std::int64_t nowUs);
+  bool report(std::int64_t nowUs, std::int64_t position);
 
   const RecordingStore& store_;
   const int fps_;
@@ -65,6 +65,7 @@ class PlaybackStreamer {
   bool inMask_ = true;
   bool reportNext_ = true;
   std::int64_t lastReportUs_ = 0;
+  std::int64_t lastReported_ = 0;  // position of the last report
 };
 
 }  // namespace vyx::dvrsim

@@ -1,0 +1,64 @@
+# Shared helpers of bench/run-pipeline.sh and bench/run-gui.sh (sourced).
+
+# ensureBuilt BUILD_DIR TARGET...: configures and builds the default preset
+# for the named targets when BUILD_DIR is build/default (a clean checkout
+# runs with one command); with another folder it only checks.
+ensureBuilt() {
+  local build=$1
+  shift
+  if [ "$build" = build/default ]; then
+    [ -f /root/.ccache_env ] && . /root/.ccache_env
+    cmake --preset default >/dev/null
+    cmake --build --preset default -j"$(nproc)" --target "$@" >&2
+  fi
+}
+
+# cameraClip CACHE_DIR WxH: prints the path of a camera-like clip of that size,
+# made once with Debian's ffmpeg: the testsrc2 pattern with temporal noise,
+# 30 fps, 10 s, H.264 Main profile without B-frames (as cameras send it),
+# 2 Mbit/s at 704x480 and below, 5 Mbit/s above, a key frame every second.
+# MP4, so a reference decoder can loop it without re-parsing a raw stream.
+cameraClip() {
+  local dir=$1 size=$2 rate=2M
+  case "$size" in 704x480 | 352x240 | 640x480) rate=2M ;; *) rate=5M ;; esac
+  local file=$dir/camera-v1-$size-$rate.mp4
+  if [ ! -s "$file" ]; then
+    mkdir -p "$dir"
+    echo "making the camera-like clip $file" >&2
+    /usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$size:rate=30,noise=alls=16:allf=t+u" \
+      -t 10 -pix_fmt yuv420p -c:v libx264 -preset veryfast -profile:v main -bf 0 -b:v "$rate" \
+      -maxrate "$rate" -bufsize "$rate" -g 30 -keyint_min 30 -sc_threshold 0 "$file.tmp.mp4" &&
+      mv "$file.tmp.mp4" "$file"
+  fi
+  echo "$file"
+}
+
+# loadAverage: the 1, 5 and 15 minute load averages.
+loadAverage() { cut -d' ' -f1-3 /proc/loadavg; }
+
+# perfTop PERF_DATA: the top of a profile, by library and by function
+# (functions of libraries without symbols show as addresses and are left out).
+perfTop() {
+  echo "by library:"
+  perf report -i "$1" --stdio --no-children -g none --sort dso 2>/dev/null | grep -v '^#' | grep '%' | head -8
+  echo "by function:"
+  perf report -i "$1" --stdio --no-children -g none --sort dso,symbol 2>/dev/null | grep -v '^#' | grep '%' |
+    grep -v '\] 0x0' | head -15
+}
+
+# summaryHeader TITLE COMMAND: the first lines of a summary (machine and command).
+summaryHeader() {
+  echo "## $1 of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))"
+  echo
+  echo "\`$2\`"
+  echo
+}
+
+# goalLines LINE...: the closing "Goals" section.
+goalLines() {
+  echo "### Goals"
+  echo
+  local g
+  for g in "$@"; do echo "- $g"; done
+  echo
+}
