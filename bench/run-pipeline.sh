@@ -5,6 +5,10 @@
 # thread for a reference. Reports frames sent, pictures converted and shown,
 # frames lost, latency from the simulator's send to the probe's labelled
 # picture (p50/p99), CPU seconds, peak memory and the ratios of the goals.
+# Then, on the same simulator (test-pattern scenarios), `vyx-probe --playback`
+# plays the recordings of every channel at X1 for as long (frames sent and
+# drawn, CPU, memory), so live and playback are measured side by side in one
+# run.
 # Everything runs on 127.0.0.1.
 #
 # usage: bench/run-pipeline.sh [--seconds N] [--build DIR] [--out DIR] [--only NAME] [--source S] [--perf]
@@ -58,6 +62,43 @@ summary=$out/summary.md
 # "User time (seconds): 1.5" and the like from `/usr/bin/time -v`.
 timeField() { awk -F': ' -v k="$2" '$1 ~ k {print $2}' "$1"; }
 
+# Sum of a numeric field over the channels of a probe's JSON report.
+jsonSum() { grep -o "\"$2\":[0-9]*" "$1" | awk -F: '{s += $2} END {print s + 0}'; }
+
+# Playback of the recordings on the running simulator at X1: the first
+# playback of a channel encodes its recording clip, so a short warm-up run
+# comes first and the measured run starts once every clip is in the cache.
+runPlayback() {
+  local channels=$1 size=$2 dir=$3 port=$4
+  local at
+  at="$(date -u +%F) 10:00:00"
+  echo "== $channels x $size: playback from $at for $seconds s" >&2
+  "$probe" --playback --host 127.0.0.1 --port "$port" --user admin --password-file "$dir/password" \
+    --at "$at" --seconds 1 --dns-server 127.0.0.1:9 >/dev/null 2>&1 || true
+  for _ in $(seq 600); do
+    (($(ls "$clips"/rec-v1-ch*-"$size"-30fps-*.vyxclip 2>/dev/null | wc -l) >= channels)) && break
+    sleep 0.5
+  done
+  local before after status=0 load0 load1
+  before=$(grep -vc '^#' "$dir/frames.log" || true)
+  load0=$(cut -d' ' -f1-3 /proc/loadavg)
+  /usr/bin/time -v -o "$dir/playback.time" "$probe" --playback --host 127.0.0.1 --port "$port" --user admin \
+    --password-file "$dir/password" --at "$at" --seconds "$seconds" --json --dns-server 127.0.0.1:9 \
+    >"$dir/playback.json" 2>"$dir/playback.err" || status=$?
+  load1=$(cut -d' ' -f1-3 /proc/loadavg)
+  after=$(grep -vc '^#' "$dir/frames.log" || true)
+  [ "$status" -eq 0 ] || { echo "vyx-probe --playback failed ($status): $(cat "$dir/playback.err")" >&2; exit 1; }
+  local u s rss
+  u=$(timeField "$dir/playback.time" "User time")
+  s=$(timeField "$dir/playback.time" "System time")
+  rss=$(timeField "$dir/playback.time" "Maximum resident set size")
+  {
+    echo "- load average before: $load0; after: $load1"
+    echo "- frames sent by the simulator: $((after - before)); assembled $(jsonSum "$dir/playback.json" frames_assembled), decoded $(jsonSum "$dir/playback.json" frames_decoded), converted $(jsonSum "$dir/playback.json" pictures_converted), drawn $(jsonSum "$dir/playback.json" pictures_rendered); buffer drops $(jsonSum "$dir/playback.json" buffer_drops)"
+    echo "- vyx-probe --playback: $(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.1f", u + s}') CPU s (user $u, system $s), max RSS $((rss / 1024)) MiB"
+  } >"$dir/playback.md"
+}
+
 runScenario() {
   local channels=$1 size=$2 kind=$3 name="$1x$2-$3"
   local dir=$out/$name
@@ -104,6 +145,7 @@ runScenario() {
     perfTop "$dir/perf.data" >"$dir/perf-top.txt" || true
   fi
   loadAfter=$(cut -d' ' -f1-3 /proc/loadavg)
+  if [ "$kind" = pattern ]; then runPlayback "$channels" "$size" "$dir" "$port"; fi
   # The simulator's CPU time and peak memory, read before it ends.
   local simStat simCpu simRss
   simStat=$(cut -d' ' -f14,15 "/proc/$simpid/stat")
@@ -171,6 +213,12 @@ runScenario() {
       echo '```'
     fi
     echo
+    if [ -s "$dir/playback.md" ]; then
+      echo "Playback of the recordings, same simulator, X1, $seconds s:"
+      echo
+      cat "$dir/playback.md"
+      echo
+    fi
   } >>"$summary"
 }
 

@@ -7,10 +7,6 @@
 #include "media/h264_decoder.h"
 #include "media/rgb_converter.h"
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 namespace vyx {
 
 SearchRenderThreads::SearchRenderThreads(MediaPipeline& media, ViewPort& views, const PlaybackState& play,
@@ -105,13 +101,9 @@ void SearchRenderThreads::searchRenderProc(int first, int step, int channelCount
     times.decoded_us = steadyMicros();
     if (decoder.width() != out.curWidth() || decoder.height() != out.curHeight())
       out.setCurSize(decoder.width(), decoder.height());
-    const AVFrame& pic = *decoder.picture();
-    const bool converted = out.convertInto(pic.width, pic.height, times, [&](std::uint8_t* bits, int stride) {
-      const bool ok = converter.convert(pic, bits, stride, stats) == RgbConverter::Result::Converted;
-      times.converted_us = steadyMicros();
-      return ok;
-    });
-    if (!converted) return true;
+    // Converted once, straight into the 32-bit picture the view draws, as the
+    // live decoders do.
+    if (!converter.convertInto(out, *decoder.picture(), times, stats)) return true;
     stats.pictures_converted.fetch_add(1, std::memory_order_relaxed);
     if (play_.playing()) media_.renderer.render(ch);
     out.setLastFrameTime(clock_());

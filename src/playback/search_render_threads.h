@@ -1,7 +1,7 @@
 // The playback decode-and-draw path (searchRenderProc): frames are taken out
-// of the stream buffers, decoded, converted to RGB exactly as in live view
-// (H264Decoder, RgbConverter into the channel's output picture) and drawn at
-// once with the render step, on the same thread. One frame of a channel per
+// of the stream buffers, decoded, converted exactly as in live view
+// (H264Decoder, RgbConverter straight into the channel's 32-bit output
+// picture) and drawn at once with the render step, on the same thread. One frame of a channel per
 // visit, the channels visited in turn. While playback is stopped (0) or
 // paused (16) pictures are still decoded and converted (m_lastFrameTime is
 // renewed) but not drawn: the views keep their last picture. While playing, a

@@ -128,6 +128,12 @@ bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o
         error = "--at wants \"YYYY-MM-DD HH:MM:SS\", not " + v;
         return false;
       }
+    } else if (a == "--fps") {
+      if (!value(v)) return false;
+      if (!parseInt(v, 1, 60, o.recordingFps)) {
+        error = "--fps wants 1-60, not " + v;
+        return false;
+      }
     } else if (a == "--speed") {
       if (!value(v)) return false;
       o.speed = splitList(v);
@@ -229,7 +235,9 @@ With --playback it opens a playback session instead: --days prints the
 recorded days of a month, --day the daylight-saving window of a day, --at
 plays from that recorded time (as the Go button does) for S seconds, and
 --speed presses the playback buttons in turn about a second apart
-(play, pause, ff, rew, step+, step-; "ff,ff" is FF X2).
+(play, pause, ff, rew, step+, step-; "ff,ff" is FF X2). The recorded time of
+each picture is read from the simulator's test pattern (--fps N: the
+recording's frame rate, 30).
 
   --host H            DVR address: dotted IPv4, host name or DDNS name
   --port P            RTSP port (5445)

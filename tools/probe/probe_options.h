@@ -28,6 +28,7 @@ struct ProbeOptions {
   std::int64_t dayStart = 0;    // --day YYYY-MM-DD (or the day of --at): 00:00
   std::int64_t at = 0;          // --at "YYYY-MM-DD HH:MM:SS"
   std::vector<std::string> speed;  // --speed: play, pause, ff, rew, step+, step-
+  int recordingFps = 30;           // --fps: frame rate of the DVR's recordings
 };
 
 // The steps --speed takes.

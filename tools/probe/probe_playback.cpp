@@ -49,6 +49,8 @@ int stepCode(const std::string& step, int current) {
 }  // namespace
 
 ProbeReport ProbeRun::runPlayback(const std::function<bool()>& interrupted) {
+  nearSecond_.store(options_.at ? options_.at : options_.dayStart);
+  panel_.views().setRecording(options_.recordingFps, &nearSecond_);
   PlaybackSession session(panel_, sessionOptions(options_));
   ProbeReport report;
   report.playbackMode = true;
@@ -56,6 +58,7 @@ ProbeReport ProbeRun::runPlayback(const std::function<bool()>& interrupted) {
   report.port = options_.port;
   report.user = options_.user;
   PlaybackReport& pb = report.playback;
+  pb.fps = options_.recordingFps;
   const auto started = Clock::now();
   VYX_LOG(Probe, "playback: connecting to %s:%d as %s", options_.host.c_str(), options_.port,
           options_.user.c_str());
@@ -112,6 +115,13 @@ ProbeReport ProbeRun::runPlayback(const std::function<bool()>& interrupted) {
     session.searchTransfer(play::kPlay, pb.sent, mask);
   }
   const auto since = [&] { return std::chrono::duration<double>(Clock::now() - go).count(); };
+  // The play-state text and the time the panel shows: codes 4 to 7 leave the
+  // text, and no time (0) leaves the time shown before.
+  const auto note = [&](int code) {
+    if (!play::text(code).empty()) pb.playStateText = std::string(play::text(code));
+  };
+  if (up) note(session.currPlaySpeed());
+  std::int32_t shown = 0;
   std::size_t nextStep = 0;
   auto stepAt = go + kStepGap;
   auto sampleAt = go + kSampleGap;
@@ -124,7 +134,10 @@ ProbeReport ProbeRun::runPlayback(const std::function<bool()>& interrupted) {
     if (haveStep && now >= stepAt) {
       const std::string& step = options_.speed[nextStep++];
       const int code = stepCode(step, session.currPlaySpeed());
-      if (code) session.searchTransfer(code, 0, mask);
+      if (code) {
+        session.searchTransfer(code, 0, mask);
+        note(code);
+      }
       pb.steps.push_back({step, since(), code});
       stepAt += kStepGap;
     }
@@ -132,7 +145,11 @@ ProbeReport ProbeRun::runPlayback(const std::function<bool()>& interrupted) {
       std::array<std::int32_t, 16> times{};
       for (int ch = 0; ch < 16; ++ch) times[static_cast<std::size_t>(ch)] = session.playbackTime(ch);
       const int code = session.currPlaySpeed();
-      pb.samples.push_back({since(), play::shownTime(times, code), code});
+      if (const std::int32_t now = play::shownTime(times, code)) {
+        shown = now;
+        nearSecond_.store(now);
+      }
+      pb.samples.push_back({since(), shown, code, panel_.views().view(0).summary().lastRecorded});
       sampleAt += kSampleGap;
     }
   }
@@ -142,7 +159,9 @@ ProbeReport ProbeRun::runPlayback(const std::function<bool()>& interrupted) {
   std::array<std::int32_t, 16> times{};
   for (int ch = 0; ch < 16; ++ch) times[static_cast<std::size_t>(ch)] = session.playbackTime(ch);
   pb.playState = session.currPlaySpeed();
+  note(pb.playState);
   pb.shownTime = play::shownTime(times, pb.playState);
+  if (pb.shownTime == 0) pb.shownTime = shown;
 
   session.stopAndWait();
   report.seconds = std::chrono::duration<double>(Clock::now() - started).count();

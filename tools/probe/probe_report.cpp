@@ -100,7 +100,18 @@ std::string dayList(std::uint32_t mask) {
   return out.empty() ? "none" : out;
 }
 
+// "HH:MM:SS.ff" of a recorded position (second * fps + frame); "-" for none.
+std::string formatPosition(std::int64_t pos, int fps) {
+  if (pos < 0 || fps <= 0) return "-";
+  char frame[16];
+  std::snprintf(frame, sizeof frame, ".%02d", static_cast<int>(pos % fps));
+  return formatDvrTime(pos / fps).substr(11) + frame;
+}
+
+// A step's code by its text, or by what it does (steps have no text of their own).
 std::string playText(int code) {
+  if (code == play::kStepForward) return "one frame forward";
+  if (code == play::kStepBackward) return "one frame backward";
   const std::string_view t = play::text(code);
   return t.empty() ? std::to_string(code) : std::string(t);
 }
@@ -125,20 +136,24 @@ std::string playbackText(const ProbeReport& r) {
     for (const PlaybackStep& s : p.steps)
       o << "  " << fixed(s.t, 1) << " s  " << s.step << " -> " << (s.code ? playText(s.code) : "ignored") << '\n';
   }
-  o << "play state: " << playText(p.playState) << ", shown time " << formatDvrTime(p.shownTime) << '\n';
+  o << "play state: " << p.playStateText << ", shown time " << formatDvrTime(p.shownTime) << '\n';
   char line[256];
-  std::snprintf(line, sizeof line, "%-4s %-6s %9s %7s %9s %-19s %4s %7s\n", "ch", "label", "converted", "drawn",
-                "size", "playback time (UTC)", "keep", "drops");
+  std::snprintf(line, sizeof line, "%-4s %-6s %9s %7s %9s %-19s %4s %7s %s\n", "ch", "label", "converted", "drawn",
+                "size", "playback time (UTC)", "keep", "drops", "pictures recorded at");
   o << line;
   for (const ChannelReport& c : r.channels) {
     char label[16], size[32];
     std::snprintf(label, sizeof label, "CH-%d", c.channel + 1);
     std::snprintf(size, sizeof size, "%dx%d", c.view.width, c.view.height);
-    std::snprintf(line, sizeof line, "%-4d %-6s %9llu %7llu %9s %-19s %4llu %7llu\n", c.channel, label,
+    const std::string recorded = c.view.recordedRead == 0 ? std::string("-")
+                                                           : formatPosition(c.view.firstRecorded, p.fps) + " .. " +
+                                                                 formatPosition(c.view.lastRecorded, p.fps);
+    std::snprintf(line, sizeof line, "%-4d %-6s %9llu %7llu %9s %-19s %4llu %7llu %s\n", c.channel, label,
                   static_cast<unsigned long long>(c.picturesConverted),
                   static_cast<unsigned long long>(c.picturesRendered), size,
                   formatDvrTime(c.playbackTime).c_str(), static_cast<unsigned long long>(c.keepAlivesSent),
-                  static_cast<unsigned long long>(c.networkDrops + c.bufferDrops + c.decoderErrors));
+                  static_cast<unsigned long long>(c.networkDrops + c.bufferDrops + c.decoderErrors),
+                  recorded.c_str());
     o << line;
     if (!c.snapshot.empty()) o << "     snapshot " << c.snapshot << '\n';
   }
@@ -151,8 +166,8 @@ std::string playbackJson(const PlaybackReport& p) {
     << ",\"day_mask\":" << p.dayMask << ",\"recorded_days\":" << jsonString(dayList(p.dayMask))
     << ",\"day\":" << p.dayStart << ",\"time_line_answered\":" << (p.timeLineAnswered ? "true" : "false")
     << ",\"dls_begin\":" << p.dlsBegin << ",\"dls_end\":" << p.dlsEnd << ",\"at\":" << p.at
-    << ",\"sent\":" << p.sent << ",\"play_state\":" << p.playState
-    << ",\"play_state_text\":" << jsonString(playText(p.playState)) << ",\"shown_time_s\":" << p.shownTime
+    << ",\"sent\":" << p.sent << ",\"fps\":" << p.fps << ",\"play_state\":" << p.playState
+    << ",\"play_state_text\":" << jsonString(p.playStateText) << ",\"shown_time_s\":" << p.shownTime
     << ",\"shown_time\":" << jsonString(formatDvrTime(p.shownTime)) << ",\"steps\":[";
   for (std::size_t i = 0; i < p.steps.size(); ++i)
     o << (i ? "," : "") << "{\"step\":" << jsonString(p.steps[i].step) << ",\"t\":" << fixed(p.steps[i].t, 3)
@@ -160,7 +175,7 @@ std::string playbackJson(const PlaybackReport& p) {
   o << "],\"samples\":[";
   for (std::size_t i = 0; i < p.samples.size(); ++i)
     o << (i ? "," : "") << "{\"t\":" << fixed(p.samples[i].t, 3) << ",\"shown\":" << p.samples[i].shown
-      << ",\"code\":" << p.samples[i].code << '}';
+      << ",\"code\":" << p.samples[i].code << ",\"picture\":" << p.samples[i].picture << '}';
   o << "]}";
   return o.str();
 }
@@ -236,6 +251,8 @@ std::string ProbeReport::json() const {
       << ",\"dvr_time\":" << jsonString(formatDvrTime(c.dvrTime)) << ",\"dvr_time_s\":" << c.dvrTime
       << ",\"keepalives_sent\":" << c.keepAlivesSent << ",\"playback_time_s\":" << c.playbackTime
       << ",\"playback_time\":" << jsonString(formatDvrTime(c.playbackTime))
+      << ",\"recorded_read\":" << v.recordedRead << ",\"first_recorded\":" << v.firstRecorded
+      << ",\"last_recorded\":" << v.lastRecorded
       << ",\"pattern\":{\"read\":" << v.patternRead
       << ",\"channel\":" << v.channelRead << ",\"other_channel\":" << v.otherChannel
       << ",\"unreadable\":" << v.unreadable << ",\"colour_channel\":" << v.colourChannel

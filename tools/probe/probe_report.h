@@ -38,11 +38,13 @@ ChannelReport makeChannelReport(int channel, const ChannelStats& stats, const Vi
                                 std::int32_t dvrTime, std::uint64_t keepAlivesSent);
 
 // One look at the playback panel's timer: seconds since the Go, the time it
-// shows (latest channel forward, earliest backward) and the play state.
+// shows (latest channel forward, earliest backward; it keeps showing the last
+// one while no channel has a time) and the play state.
 struct PlaybackSample {
   double t = 0;
   std::int32_t shown = 0;
   int code = 0;
+  std::int64_t picture = -1;  // recorded position of channel 0's last picture (second * fps + frame)
 };
 
 // A --speed step as pressed: the code it sent, 0 when the button did nothing
@@ -60,9 +62,11 @@ struct PlaybackReport {
   std::int64_t dayStart = 0;  // --day (or --at): the day asked, and its answer
   bool timeLineAnswered = false;
   std::int64_t dlsBegin = 0, dlsEnd = 0;
+  int fps = 30;           // of the recording: positions are second * fps + frame
   std::int64_t at = 0;    // --at as typed
   std::int64_t sent = 0;  // the start time sent (an hour earlier inside the daylight-saving window)
   int playState = 0;      // at the end of the run, before the stop
+  std::string playStateText = "Stopped";  // what the panel shows (steps keep the text before them)
   std::int32_t shownTime = 0;
   std::vector<PlaybackStep> steps;
   std::vector<PlaybackSample> samples;

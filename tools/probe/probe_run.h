@@ -6,6 +6,8 @@
 // Threads: everything here runs on the caller's thread; the session's own
 // threads report to the panel.
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -39,6 +41,9 @@ class ProbeRun {
 
   ProbeOptions options_;
   ProbePanel panel_;
+  // Playback: a second near the recorded time being shown, for reading the
+  // recorded time out of the pictures.
+  std::atomic<std::int64_t> nearSecond_{0};
 };
 
 }  // namespace vyx::probe

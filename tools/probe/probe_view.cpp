@@ -35,6 +35,12 @@ void ProbeView::configure(int channel, int clipFrames, bool keepPicture, std::si
   log_.reserve(logCapacity);
 }
 
+void ProbeView::setRecording(int fps, const std::atomic<std::int64_t>* nearSecond) {
+  std::lock_guard lock(mutex_);
+  recordingFps_ = fps;
+  nearSecond_ = nearSecond;
+}
+
 void ProbeView::setImage(PictureRef picture) {
   if (!picture) return;
   // Read outside the lock: the picture is immutable once handed over.
@@ -43,6 +49,15 @@ void ProbeView::setImage(PictureRef picture) {
 
   std::lock_guard lock(mutex_);
   ViewSummary& s = summary_;
+  if (recordingFps_ > 0 && nearSecond_) {
+    const tp::RecordedTime rt = tp::recordedTime(r, recordingFps_, nearSecond_->load(std::memory_order_relaxed));
+    if (rt.ok) {
+      const std::int64_t pos = rt.second * recordingFps_ + rt.frame;
+      ++s.recordedRead;
+      if (s.firstRecorded < 0) s.firstRecorded = pos;
+      s.lastRecorded = pos;
+    }
+  }
   if (s.pictures == 0) s.firstLabelledUs = t.labelled_us;
   ++s.pictures;
   s.lastLabelledUs = t.labelled_us;

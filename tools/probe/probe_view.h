@@ -8,6 +8,7 @@
 // summary(), lastPicture() and pictureLog() from the probe's main thread,
 // usually after the session has stopped. mutex_ guards every field below it.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -40,6 +41,10 @@ struct ViewSummary {
   std::uint64_t framesMissing = 0, outOfOrder = 0;
   // Sum of labelled - received over all pictures, for the mean latency inside the client.
   std::int64_t pipelineUsSum = 0;
+  // Playback: recorded positions (second * fps + frame of the DVR's wall
+  // clock) read from the pictures; -1 = none.
+  std::uint64_t recordedRead = 0;
+  std::int64_t firstRecorded = -1, lastRecorded = -1;
 };
 
 class ProbeView final : public ChannelView {
@@ -53,6 +58,9 @@ class ProbeView final : public ChannelView {
   // keepPicture: hold the last picture for a snapshot; logCapacity: records
   // reserved for the per-picture log (0 = no log).
   void configure(int channel, int clipFrames, bool keepPicture, std::size_t logCapacity);
+  // Playback: read the recorded time of every picture of a recording at
+  // `fps`, near the second *nearSecond (which the caller keeps current).
+  void setRecording(int fps, const std::atomic<std::int64_t>* nearSecond);
 
   void setImage(PictureRef picture) override;
   void setLogo() override;
@@ -66,6 +74,8 @@ class ProbeView final : public ChannelView {
  private:
   mutable std::mutex mutex_;
   int channel_ = 0;
+  int recordingFps_ = 0;  // 0: live pictures
+  const std::atomic<std::int64_t>* nearSecond_ = nullptr;
   bool keepPicture_ = false;
   bool logging_ = false;
   ViewSummary summary_;

@@ -10,6 +10,10 @@ void ProbeViews::configure(int clipFrames, bool keepPictures, std::size_t logCap
   for (int ch = 0; ch < kChannels; ++ch) view(ch).configure(ch, clipFrames, keepPictures, logCapacity);
 }
 
+void ProbeViews::setRecording(int fps, const std::atomic<std::int64_t>* nearSecond) {
+  for (ProbeView& v : views_) v.setRecording(fps, nearSecond);
+}
+
 ChannelView* ProbeViews::getView(int channel) {
   // The media threads only ask for 0..15; anything else gets the first pane
   // rather than a null pointer.

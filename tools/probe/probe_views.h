@@ -7,6 +7,7 @@
 // own contract.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 #include "media/channel_view.h"
@@ -21,6 +22,9 @@ class ProbeViews final : public ViewPort {
   ProbeViews();
   // See ProbeView::configure; channel i's view shows channel i.
   void configure(int clipFrames, bool keepPictures, std::size_t logCapacity);
+
+  // Playback: every view reads recorded times (ProbeView::setRecording).
+  void setRecording(int fps, const std::atomic<std::int64_t>* nearSecond);
 
   ChannelView* getView(int channel) override;
   int getSelectChannel() const override { return -1; }

@@ -1,0 +1,123 @@
+// vyx-probe --playback against the simulator, one row per --speed: every
+// channel draws pictures recorded at the time asked for; the shown time runs
+// about a second per second at X1, faster at FF X2 and backwards at REW X1;
+// pause stops pictures and time; each step+ moves exactly one frame.
+#include <gtest/gtest.h>
+
+#include "live_support.h"
+#include "probe_run.h"
+
+namespace vyx {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kFps = 10;
+constexpr std::int64_t kDay = 1797379200;  // 2026-12-16 00:00:00
+constexpr std::int64_t kAt = kDay + 10 * 3600;
+
+struct Row {
+  const char* speed;
+  double seconds;
+};
+
+void PrintTo(const Row& r, std::ostream* os) {
+  *os << '"' << r.speed << '"';
+}
+
+class ProbePlayback : public ::testing::TestWithParam<Row> {};
+
+probe::ProbeReport runProbe(int port, const Row& row) {
+  probe::ProbeOptions o;
+  o.host = "127.0.0.1";
+  o.port = port;
+  o.user = "admin";
+  o.password = "1111";
+  o.playback = true;
+  o.at = kAt;
+  o.dayStart = kDay;
+  o.seconds = row.seconds;
+  o.recordingFps = kFps;
+  o.dnsServer = "127.0.0.1";
+  o.dnsPort = 9;
+  std::string text = row.speed;
+  for (std::size_t p = 0; !text.empty();) {
+    p = text.find(',');
+    o.speed.push_back(text.substr(0, p));
+    text = p == std::string::npos ? "" : text.substr(p + 1);
+  }
+  probe::ProbeRun run(o);
+  return run.run([] { return false; });
+}
+
+// The shown time and channel 0's picture at the last sample before `t`.
+const probe::PlaybackSample& sampleAt(const probe::PlaybackReport& p, double t) {
+  const probe::PlaybackSample* last = &p.samples.front();
+  for (const auto& s : p.samples)
+    if (s.t <= t) last = &s;
+  return *last;
+}
+
+TEST_P(ProbePlayback, PicturesAndTimeFollowTheButtons) {
+  const Row& row = GetParam();
+  auto o = test::simOptions(4);
+  o.fps = kFps;
+  o.dvrClock = kDay + 20 * 3600;
+  dvrsim::DvrSim sim(o);
+  const int port = sim.start();
+  ASSERT_GT(port, 0) << sim.error();
+  for (int ch = 0; ch < 4; ++ch) ASSERT_TRUE(sim.recordingClip(ch));
+
+  const probe::ProbeReport r = runProbe(port, row);
+  ASSERT_EQ(r.exitCode(), 0) << r.status;
+  const probe::PlaybackReport& p = r.playback;
+  ASSERT_EQ(r.channels.size(), 4u);
+  ASSERT_FALSE(p.samples.empty());
+  for (const auto& c : r.channels) {
+    SCOPED_TRACE(c.channel);
+    EXPECT_GT(c.picturesRendered, 0u);
+    EXPECT_GT(c.view.recordedRead, 0u);
+    EXPECT_EQ(c.view.otherChannel, 0u);
+    // The first picture is the first frame of the second asked for.
+    EXPECT_EQ(c.view.firstRecorded, kAt * kFps);
+  }
+  const std::string speed = row.speed;
+  const auto& end = p.samples.back();
+  if (speed.empty()) {
+    EXPECT_EQ(p.playStateText, "Play (X1)");
+    const auto& a = sampleAt(p, 2.0);
+    ASSERT_GT(a.shown, 0);
+    const double rate = (end.shown - a.shown) / (end.t - a.t);
+    EXPECT_GT(rate, 0.5);
+    EXPECT_LT(rate, 1.6);
+  } else if (speed == "ff,ff") {
+    EXPECT_EQ(p.playStateText, "FF X2");
+    // Shown times are whole seconds: a long enough span tells X2 from X1.
+    const auto& a = sampleAt(p, 3.0);
+    const double rate = (end.shown - a.shown) / (end.t - a.t);
+    EXPECT_GT(rate, 1.4);
+    EXPECT_LT(rate, 2.8);
+  } else if (speed == "rew") {
+    EXPECT_EQ(p.playStateText, "REW X1");
+    EXPECT_LT(end.shown, sampleAt(p, 1.5).shown);
+    EXPECT_LT(r.channels[0].view.lastRecorded, sampleAt(p, 1.5).picture);
+  } else if (speed == "pause") {
+    EXPECT_EQ(p.playStateText, "Paused");
+    const auto& a = sampleAt(p, 1.5);
+    EXPECT_EQ(end.picture, a.picture);
+    EXPECT_EQ(end.shown, a.shown);
+  } else if (speed == "pause,step+,step+") {
+    EXPECT_EQ(p.playStateText, "Paused") << "steps keep the text";
+    const auto before = sampleAt(p, 1.9).picture, one = sampleAt(p, 2.9).picture, two = end.picture;
+    EXPECT_EQ(one, before + 1);
+    EXPECT_EQ(two, before + 2);
+  }
+  EXPECT_EQ(r.status, "Disconnected");
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, ProbePlayback,
+                         ::testing::Values(Row{"", 4.0}, Row{"ff,ff", 7.0}, Row{"rew", 4.0}, Row{"pause", 4.0},
+                                           Row{"pause,step+,step+", 3.8}));
+
+}  // namespace
+}  // namespace vyx
