@@ -27,7 +27,9 @@ CommandLine::CommandLine(const QStringList& arguments) {
   const QCommandLineOption quitAfter(QStringLiteral("quit-after"),
                                      QStringLiteral("Quit by itself after <seconds> (for smoke tests)."),
                                      QStringLiteral("seconds"));
-  parser.addOptions({help, version, quitAfter});
+  const QCommandLineOption playback(QStringLiteral("playback"),
+                                    QStringLiteral("Open a playback window instead of a live window."));
+  parser.addOptions({help, version, playback, quitAfter});
   for (const char* name : kQtValueOptions) {
     QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
     o.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -65,6 +67,7 @@ CommandLine::CommandLine(const QStringList& arguments) {
     output_ = QStringLiteral("%1 %2\n").arg(program, QStringLiteral(VYX_VERSION));
     return;
   }
+  playback_ = parser.isSet(playback);
   if (parser.isSet(quitAfter)) {
     bool ok = false;
     quitAfter_ = parser.value(quitAfter).toInt(&ok);

@@ -1,6 +1,6 @@
 // vyx-client: the desktop client. It reads its options, then opens the first
-// live window (with the size and position the last one had); the File menu
-// and the toolbar open more.
+// live window (with the size and position the last one had; with --playback a
+// playback window); the File menu and the toolbar open more.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "app/desktop_actions.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/playback_session_factory.h"
 #include "app/session_factory.h"
 #include "common/log.h"
 
@@ -40,11 +41,15 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("VYX Client"));
   QApplication::setDesktopFileName(QStringLiteral("org.vyx.client"));
   auto* delegate = new vyx::VYX_ClientAppDelegate(app);  // a child of app
-  vyx::MainMenu menu(vyx::defaultSessionFactory());
-  vyx::MainWindow* window = menu.openLiveWindow();
-  vyx::DesktopActions::restoreWindowGeometry(*window);
-  delegate->setWindow(window);
-  vyx::startBenchReportFromEnvironment(window);  // bench/run-gui.sh only
+  vyx::MainMenu menu(vyx::defaultSessionFactory(), vyx::defaultPlaybackSessionFactory());
+  if (options.playback()) {
+    menu.openSearchWindow();
+  } else {
+    vyx::MainWindow* window = menu.openLiveWindow();
+    vyx::DesktopActions::restoreWindowGeometry(*window);
+    delegate->setWindow(window);
+    vyx::startBenchReportFromEnvironment(window);  // bench/run-gui.sh only
+  }
   if (options.quitAfterSeconds() > 0)
     QTimer::singleShot(options.quitAfterSeconds() * 1000, &app, &QApplication::closeAllWindows);
   return QApplication::exec();

@@ -40,23 +40,6 @@ std::string utf8Field(const QString& text, qsizetype max) {
   return bytes.toStdString();
 }
 
-// The integer at the start of the text, as a number field reads it: leading
-// blanks and a sign are allowed, reading stops at the first non-digit, no
-// digits give 0, and values out of range saturate.
-int leadingInt(const QString& text) {
-  qsizetype i = 0;
-  while (i < text.size() && text[i].isSpace()) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i].unicode() - u'0');
-    if (value > static_cast<long long>(INT_MAX) + 1) break;
-  }
-  if (negative) value = -value;
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
 void showModalAlert(QWidget* parent, const QString& title, const QString& message) {
   QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, parent);
   box.exec();
@@ -64,7 +47,13 @@ void showModalAlert(QWidget* parent, const QString& title, const QString& messag
 
 }  // namespace
 
-Main_Dialog::Main_Dialog(const SessionFactory& factory, QWidget* parent)
+Main_Dialog::Main_Dialog(const SessionFactory& factory, QWidget* parent) : Main_Dialog(parent) {
+  std::unique_ptr<LiveSessionControl> session = factory ? factory(*this) : nullptr;
+  if (!session) session = std::make_unique<OfflineSession>(*this);
+  setSession(std::move(session));
+}
+
+Main_Dialog::Main_Dialog(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::Main_Dialog>()), alert_(showModalAlert) {
   VYX_LOG(App, "initWithFrame");
   ui_->setupUi(this);
@@ -114,9 +103,6 @@ Main_Dialog::Main_Dialog(const SessionFactory& factory, QWidget* parent)
   // The grid keeps the panes laid out whenever the box changes size.
   ui_->m_viewBox->installEventFilter(this);
   layoutViews();
-
-  session_ = factory ? factory(*this) : nullptr;
-  if (!session_) session_ = std::make_unique<OfflineSession>(*this);
 }
 
 Main_Dialog::~Main_Dialog() {
@@ -124,8 +110,26 @@ Main_Dialog::~Main_Dialog() {
   reset();
   // The session's threads call into this panel and its views: they must be
   // gone before any of it is.
-  session_->stopAndWait();
+  if (session_) session_->stopAndWait();
   session_.reset();
+}
+
+void Main_Dialog::setSession(std::unique_ptr<LiveSessionControl> session) {
+  session_ = std::move(session);
+}
+
+int leadingInt(const QString& text) {
+  qsizetype i = 0;
+  while (i < text.size() && text[i].isSpace()) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    value = value * 10 + (text[i].unicode() - u'0');
+    if (value > static_cast<long long>(INT_MAX) + 1) break;
+  }
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 // ---- PanelPort: any thread -------------------------------------------------
@@ -168,8 +172,12 @@ bool Main_Dialog::setSplitMode(int mode, int channel, int group) {
   grid_.setSplitMode(mode, channel, group);
   layoutViews();
   update();
-  requestLiveVideoForPage();
+  pageChanged();
   return true;
+}
+
+void Main_Dialog::pageChanged() {
+  requestLiveVideoForPage();
 }
 
 void Main_Dialog::layoutViews() {
@@ -326,6 +334,7 @@ void Main_Dialog::applyConnState(ConnState state) {
 }
 
 void Main_Dialog::setState(PanelState state) {
+  const PanelState previous = state_;
   state_ = state;
   QString title;
   bool buttonEnabled = true, fieldsEnabled = true, busy = false;
@@ -361,6 +370,7 @@ void Main_Dialog::setState(PanelState state) {
        {ui_->m_textField_IPDNS, ui_->m_textField_Port, ui_->m_textField_ID, ui_->m_textField_Pwd})
     f->setEnabled(fieldsEnabled);
   applyEntrySetupFace();
+  panelStateChanged(previous);
 }
 
 // The entry button has two faces, its title and its "alternateTitle"
@@ -396,6 +406,8 @@ void Main_Dialog::entryButtonPressed() {
 
 void Main_Dialog::searchButtonPressed() {
   VYX_LOG(App, "searchButtonPressed");
+  emit searchRequested(ui_->m_textField_IPDNS->text(), ui_->m_textField_Port->text(),
+                       ui_->m_textField_ID->text(), ui_->m_textField_Pwd->text());
 }
 
 void Main_Dialog::ptzControl(int channel, int command, int value) {

@@ -55,6 +55,11 @@ struct RemoteSetupRequest {
   QString name;  // the address field as typed
 };
 
+// The integer at the start of the text, as a number field reads it: leading
+// blanks and a sign are allowed, reading stops at the first non-digit, no
+// digits give 0, and values out of range saturate.
+int leadingInt(const QString& text);
+
 // Shows a message box with one "OK" button. Tests replace it to avoid a modal loop.
 using AlertFunction = std::function<void(QWidget* parent, const QString& title, const QString& message)>;
 
@@ -78,7 +83,8 @@ class Main_Dialog : public QWidget, public PanelPort {
   void showConnState(ConnState state) override;
   void alterEntrySetupButton() override;
 
-  // Channel grid (main thread).
+  // Channel grid (main thread). After the grid has moved, pageChanged() lets
+  // the session follow the new page.
   bool setSplitMode(int mode, int channel, int group);
   void setSelectChannel(int channel);
   int getSplitMode() const { return grid_.getSplitMode(); }
@@ -105,7 +111,7 @@ class Main_Dialog : public QWidget, public PanelPort {
   void ptzControl(int channel, int command, int value);
   // Stops the clock and the session (without waiting), hides the panes and
   // drops their pictures. Safe to call more than once.
-  void reset();
+  virtual void reset();
   void setAlertFunction(AlertFunction alert) { alert_ = std::move(alert); }
   // The DVR time the clock shows: the largest of the channels, 0 when none
   // has reported one.
@@ -118,6 +124,7 @@ class Main_Dialog : public QWidget, public PanelPort {
   void connectButtonPressed();
   void disconnectButtonPressed();
   void entryButtonPressed();
+  // Logs, then asks for a playback window on this panel's DVR.
   void searchButtonPressed();
   void split1ButtonPressed() { setSplitMode(1, 0, 0); }
   void split4ButtonPressed() { setSplitMode(4, 0, 0); }
@@ -125,7 +132,7 @@ class Main_Dialog : public QWidget, public PanelPort {
   void split10ButtonPressed() { setSplitMode(10, 0, 0); }
   void split16ButtonPressed() { setSplitMode(16, 0, 0); }
   // The clock: shows the largest DVR time of the channels, once a second.
-  void timerProc();
+  virtual void timerProc();
 
  signals:
   // The site-book face of the entry button was pressed: open the site book
@@ -137,10 +144,29 @@ class Main_Dialog : public QWidget, public PanelPort {
   void sessionEnded();
   // A session is being started with these connection fields.
   void sessionStarting(const QString& address, const QString& port, const QString& id);
+  // The Search button: a playback window on this DVR, with these four fields.
+  void searchRequested(const QString& address, const QString& port, const QString& id,
+                       const QString& password);
 
  protected:
+  // For a panel that brings its own kind of session (the playback panel):
+  // everything but the session, which the subclass gives with setSession()
+  // in its constructor.
+  explicit Main_Dialog(QWidget* parent);
+  void setSession(std::unique_ptr<LiveSessionControl> session);
+  LiveSessionControl& session() const { return *session_; }
+  // The grid has moved to another layout or page; the live panel asks the DVR
+  // for the video of the channels now shown.
+  virtual void pageChanged();
+  // The panel state has just changed from `previous` (main thread).
+  virtual void panelStateChanged(PanelState previous) { (void)previous; }
+
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+  std::unique_ptr<Ui::Main_Dialog> ui_;
+  Bitmask m_displayChannelMask;
+  QTimer* m_timer = nullptr;
 
  private:
   void startTimer();
@@ -154,13 +180,10 @@ class Main_Dialog : public QWidget, public PanelPort {
   void startSession();
   void stopWaiting();
 
-  std::unique_ptr<Ui::Main_Dialog> ui_;
   std::array<VideoCIView*, kChannels> views_{};  // set at construction, then only read
   DiscardingView noView_;
   ChannelGrid grid_;
-  Bitmask m_displayChannelMask;
   PanelState state_ = PanelState::Idle;
-  QTimer* m_timer = nullptr;
   AlertFunction alert_;
   Reconnector* reconnector_ = nullptr;
   QString lastStatus_;     // the latest text the session showed

@@ -7,37 +7,66 @@
 
 #include "app/main_dialog.h"
 #include "app/main_window.h"
+#include "app/search_dialog.h"
+#include "app/search_window.h"
 #include "common/log.h"
 #include "sites/remote_setup_url.h"
 #include "sites/site_entry_window.h"
 
 namespace vyx {
 
-MainMenu::MainMenu(SessionFactory factory, QObject* parent)
+MainMenu::MainMenu(SessionFactory factory, PlaybackSessionFactory playbackFactory, QObject* parent)
     : QObject(parent),
       factory_(std::move(factory)),
+      playbackFactory_(std::move(playbackFactory)),
       siteBookFolder_(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
       urlOpener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
 
 MainMenu::~MainMenu() {
   delete m_siteEntryWindow.data();
   for (const QPointer<MainWindow>& w : windows_) delete w.data();
+  for (const QPointer<SearchWindow>& w : searchWindows_) delete w.data();
+}
+
+void MainMenu::connectEntryButton(Main_Dialog* dlg) {
+  connect(dlg, &Main_Dialog::siteEntryRequested, this, [this](Main_Dialog* owner) {
+    setSiteEntryOwner(owner);
+    setSiteEntryOpened(true);
+  });
+  connect(dlg, &Main_Dialog::remoteSetupRequested, this, [this](const RemoteSetupRequest& r) {
+    OpenRemoteSetupDevType(r.deviceType, r.address, r.webPort, r.name);
+  });
 }
 
 MainWindow* MainMenu::openLiveWindow() {
   auto* window = new MainWindow(*this, factory_);
-  // The panel's entry button: the site book for this panel, or remote setup.
-  connect(window->dialog(), &Main_Dialog::siteEntryRequested, this, [this](Main_Dialog* owner) {
-    setSiteEntryOwner(owner);
-    setSiteEntryOpened(true);
-  });
-  connect(window->dialog(), &Main_Dialog::remoteSetupRequested, this, [this](const RemoteSetupRequest& r) {
-    OpenRemoteSetupDevType(r.deviceType, r.address, r.webPort, r.name);
-  });
+  connectEntryButton(window->dialog());
+  // Search: a playback window on the same DVR.
+  connect(window->dialog(), &Main_Dialog::searchRequested, this,
+          [this](const QString& address, const QString& port, const QString& id, const QString& password) {
+            if (SearchWindow* w = openSearchWindow()) w->dialog()->setConnInfo(address, port, id, password);
+          });
   windows_.removeAll(nullptr);  // forget the windows already deleted
   windows_.append(window);
   window->show();
   return window;
+}
+
+SearchWindow* MainMenu::openSearchWindow() {
+  if (!playbackFactory_) return nullptr;
+  auto* window = new SearchWindow(*this, playbackFactory_);
+  connectEntryButton(window->dialog());
+  searchWindows_.removeAll(nullptr);
+  searchWindows_.append(window);
+  window->show();
+  return window;
+}
+
+QList<SearchWindow*> MainMenu::searchWindows() const {
+  QList<SearchWindow*> alive;
+  for (const QPointer<SearchWindow>& w : searchWindows_)
+    if (w) alive.append(w.data());
+  return alive;
 }
 
 QList<MainWindow*> MainMenu::windows() const {
@@ -54,18 +83,18 @@ void MainMenu::newWindow() {
 
 void MainMenu::search() {
   VYX_LOG(App, "Search Window");
-  if (playbackOpener_) playbackOpener_();
+  openSearchWindow();
 }
 
-void MainMenu::setPlaybackOpener(PlaybackOpener opener) {
-  playbackOpener_ = std::move(opener);
+void MainMenu::setPlaybackSessionFactory(PlaybackSessionFactory factory) {
+  playbackFactory_ = std::move(factory);
   emit menuValidationChanged();
 }
 
 bool MainMenu::validateMenuItem(const QAction* item) const {
   const QString name = item->objectName();
   if (name == QLatin1String("actionSearch") || name == QLatin1String("actionPlayback"))
-    return static_cast<bool>(playbackOpener_);
+    return static_cast<bool>(playbackFactory_);
   return true;
 }
 

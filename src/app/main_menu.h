@@ -1,12 +1,14 @@
 // MainMenu: the application's menu commands and the meeting point of the live
 // windows. `new:` (newWindow) opens a further, independent live window with
 // its own panel and session; `search:` (search) opens a playback window
-// through the opener the playback side installs, and its items stay disabled
-// until one is installed (validateMenuItem).
+// (SearchWindow) with a session of the playback factory, and its items stay
+// disabled while the menu has none (validateMenuItem). A live panel's Search
+// button opens a playback window with that panel's four connection fields.
 //
-// The menu keeps track of the live windows it opened; a closed window deletes
-// itself once its session has ended, and the menu deletes those still left
-// when it goes (at application exit), each waiting for its session's threads.
+// The menu keeps track of the live and playback windows it opened; a closed
+// window deletes itself once its session has ended, and the menu deletes
+// those still left when it goes (at application exit), each waiting for its
+// session's threads.
 //
 // It is also where a panel's entry button leads. The site-book face opens the
 // site book (setSiteEntryOpened) for that panel, the SiteEntryOwner; a row
@@ -24,6 +26,7 @@
 #include <functional>
 
 #include "app/main_dialog.h"
+#include "app/playback_session_factory.h"
 #include "app/session_factory.h"
 #include "sites/site_entry_host.h"
 #include "sites/site_entry_window.h"
@@ -34,17 +37,18 @@ class QUrl;
 namespace vyx {
 
 class MainWindow;
+class SearchWindow;
 
 class MainMenu : public QObject, public SiteEntryHost {
   Q_OBJECT
 
  public:
-  using PlaybackOpener = std::function<void()>;
   // Opens a web address in the user's browser; false when that failed.
   // Tests replace it to record the address instead of launching a browser.
   using UrlOpener = std::function<bool(const QUrl& url)>;
 
-  explicit MainMenu(SessionFactory factory, QObject* parent = nullptr);
+  explicit MainMenu(SessionFactory factory, PlaybackSessionFactory playbackFactory = {},
+                    QObject* parent = nullptr);
   ~MainMenu() override;
 
   // Opens and shows a live window (the first one at start, and `new:`).
@@ -53,10 +57,15 @@ class MainMenu : public QObject, public SiteEntryHost {
   // until their sessions have ended).
   QList<MainWindow*> windows() const;
 
-  // Installs what `search:` opens; an empty opener disables the playback items.
-  void setPlaybackOpener(PlaybackOpener opener);
-  // Whether a menu or toolbar item of a live window is enabled: the playback
-  // items ("actionSearch", "actionPlayback") need a playback opener, every
+  // Opens and shows a playback window; nullptr without a playback factory.
+  SearchWindow* openSearchWindow();
+  // Playback windows opened by this menu that still exist.
+  QList<SearchWindow*> searchWindows() const;
+  // The sessions of the playback windows; an empty factory disables the
+  // playback items.
+  void setPlaybackSessionFactory(PlaybackSessionFactory factory);
+  // Whether a menu or toolbar item of a window is enabled: the playback
+  // items ("actionSearch", "actionPlayback") need a playback factory, every
   // other item is always enabled.
   bool validateMenuItem(const QAction* item) const;
 
@@ -114,9 +123,13 @@ class MainMenu : public QObject, public SiteEntryHost {
   void menuValidationChanged();
 
  private:
+  // The entry button of a panel: the site book, or remote setup.
+  void connectEntryButton(Main_Dialog* dlg);
+
   SessionFactory factory_;
-  PlaybackOpener playbackOpener_;
+  PlaybackSessionFactory playbackFactory_;
   QList<QPointer<MainWindow>> windows_;
+  QList<QPointer<SearchWindow>> searchWindows_;
 
   bool m_isSiteEntryOpen = false;
   QPointer<SiteEntryWindow> m_siteEntryWindow;

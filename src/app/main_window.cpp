@@ -13,10 +13,13 @@
 namespace vyx {
 
 MainWindow::MainWindow(MainMenu& menu, const SessionFactory& factory, QWidget* parent)
+    : MainWindow(menu, parent) {
+  setPanel(new Main_Dialog(factory, this));
+}
+
+MainWindow::MainWindow(MainMenu& menu, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::Window>()), menu_(menu) {
   ui_->setupUi(this);
-  m_dlg = new Main_Dialog(factory, this);
-  setCentralWidget(m_dlg);
 
   // The toolbar items sit at its right end.
   auto* space = new QWidget(ui_->toolbar);
@@ -34,8 +37,12 @@ MainWindow::MainWindow(MainMenu& menu, const SessionFactory& factory, QWidget* p
   connect(ui_->menuFile, &QMenu::aboutToShow, this, &MainWindow::validateItems);
   connect(&menu_, &MainMenu::menuValidationChanged, this, &MainWindow::validateItems);
   validateItems();
-  desktop_ = new DesktopActions(*this, *m_dlg);
+}
 
+void MainWindow::setPanel(Main_Dialog* dlg) {
+  m_dlg = dlg;
+  setCentralWidget(m_dlg);
+  desktop_ = new DesktopActions(*this, *m_dlg);
   // The window's first size is its smallest.
   setMinimumSize(size());
 }

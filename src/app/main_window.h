@@ -38,12 +38,16 @@ class MainWindow : public QMainWindow {
   void validateItems();
 
  protected:
+  // A window for a panel of another kind (the playback window): menus and
+  // toolbar only; the subclass gives its panel with setPanel().
+  MainWindow(MainMenu& menu, QWidget* parent);
+  // Makes `dlg` (a child of this window) the window's panel.
+  void setPanel(Main_Dialog* dlg);
   void closeEvent(QCloseEvent* event) override;
+  // Hides and resets the panel; the window always closes.
+  virtual void windowShouldClose();
 
  private:
-  // Hides and resets the panel; the window always closes.
-  void windowShouldClose();
-
   std::unique_ptr<Ui::Window> ui_;
   MainMenu& menu_;
   Main_Dialog* m_dlg = nullptr;  // child widget, owned by the window

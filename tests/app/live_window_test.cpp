@@ -25,10 +25,14 @@
 #include "dvrsim.h"
 #include "session/live_session.h"
 #include "test_pattern.h"
+#include "window_driver.h"
 
 using namespace vyx;
 using dvrsim::DvrSim;
 using dvrsim::ReceivedRequest;
+using test::child;
+using test::connectButton;
+using test::pressConnect;
 
 namespace {
 
@@ -98,17 +102,10 @@ class CountedSession final : public LiveSessionControl {
 
 // Names of this process's session threads still running.
 QStringList sessionThreads() {
-  QStringList names;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream in(task.path() / "comm");
-    std::string n;
-    std::getline(in, n);
+  return test::threadsNamed([](const std::string& n) {
     const bool decoder = n.size() == 11 && n.starts_with("ch") && n.ends_with("-decode");
-    if (n == "driver" || n == "recv" || n == "keepalive" || n == "requests" || n == "render" || decoder)
-      names << QString::fromStdString(n);
-  }
-  return names;
+    return n == "driver" || n == "recv" || n == "keepalive" || n == "requests" || n == "render" || decoder;
+  });
 }
 
 // The channel whose test pattern the pane shows now; -1 for none or unreadable.
@@ -139,15 +136,6 @@ bool sawLiveTransfer(const DvrSim& sim, std::size_t from, int channel, int video
   return false;
 }
 
-template <class T>
-T* child(const Main_Dialog* dlg, const char* name) {
-  T* w = dlg->findChild<T*>(QLatin1String(name));
-  if (!w) qFatal("no control %s", name);
-  return w;
-}
-QPushButton* connectButton(const Main_Dialog* d) {
-  return child<QPushButton>(d, "m_connectButton");
-}
 QString status(const Main_Dialog* d) {
   return child<QLineEdit>(d, "m_textField_Time")->text();
 }
@@ -172,19 +160,7 @@ class LiveWindowTest : public QObject {
     if (!QTest::qWaitForWindowExposed(w)) qFatal("window not shown");
     return w;
   }
-  // Fills the fields and presses Connect.
-  static void pressConnect(Main_Dialog* d, int port) {
-    child<QLineEdit>(d, "m_textField_IPDNS")->setText(QStringLiteral("127.0.0.1"));
-    child<QLineEdit>(d, "m_textField_Port")->setText(QString::number(port));
-    child<QLineEdit>(d, "m_textField_ID")->setText(QStringLiteral("admin"));
-    child<QLineEdit>(d, "m_textField_Pwd")->setText(QStringLiteral("1111"));
-    connectButton(d)->click();
-  }
-  // Connects and waits for the session to be up.
-  static bool connectUp(Main_Dialog* d, int port) {
-    pressConnect(d, port);
-    return QTest::qWaitFor([d] { return connectButton(d)->text() == QStringLiteral("Disconnect"); }, kWait);
-  }
+  static bool connectUp(Main_Dialog* d, int port) { return test::connectUp(d, port, kWait); }
 
  private slots:
   void initTestCase() {

@@ -1,5 +1,6 @@
-// The application frame: live windows from the menu, closing a window while
-// its session runs, the playback items, and quitting with the last window.
+// The application frame: live and playback windows from the menu, the live
+// panel's Search button, closing a window while its session runs, and
+// quitting with the last window of any kind.
 #include "app/main_window.h"
 
 #include <QAction>
@@ -11,16 +12,21 @@
 #include "app/app_delegate.h"
 #include "app/main_dialog.h"
 #include "app/main_menu.h"
+#include "app/search_dialog.h"
+#include "app/search_window.h"
+#include "fake_playback_session.h"
 #include "fake_session.h"
 #include "qt_log_lines.h"
 
 using namespace vyx;
 using vyx::test::FakeFactory;
+using vyx::test::FakePlaybackFactory;
 
 class WindowTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<FakeFactory> fake_;
+  std::unique_ptr<FakePlaybackFactory> playback_;
   std::unique_ptr<MainMenu> menu_;
   std::unique_ptr<test::LogCapture> log_;
 
@@ -33,16 +39,24 @@ class WindowTest : public QObject {
   static QAction* action(MainWindow* w, const char* name) {
     return w->findChild<QAction*>(QLatin1String(name));
   }
+  template <class T>
+  static T* child(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(QLatin1String(name));
+    if (!c) qFatal("no control %s", name);
+    return c;
+  }
 
  private slots:
   void init() {
     log_ = std::make_unique<test::LogCapture>();
     fake_ = std::make_unique<FakeFactory>();
+    playback_ = std::make_unique<FakePlaybackFactory>();
     menu_ = std::make_unique<MainMenu>(fake_->factory());
   }
   void cleanup() {
     menu_.reset();
     fake_.reset();
+    playback_.reset();
     log_.reset();
   }
 
@@ -106,37 +120,95 @@ class WindowTest : public QObject {
     QVERIFY(windows[2]->dialog()->panelState() == Main_Dialog::PanelState::Idle);
   }
 
-  void playbackItemsNeedAPlaybackWindow() {
+  // Without a playback factory the playback items are disabled; with one,
+  // the toolbar's Playback and the menu's search: each open one more
+  // playback window with its own session, from live and playback windows.
+  void playbackItemsOpenPlaybackWindows() {
     MainWindow* w = openWindow();
     QVERIFY(!action(w, "actionSearch")->isEnabled());
     QVERIFY(!action(w, "actionPlayback")->isEnabled());
     for (const char* name : {"actionNew", "actionLive", "actionClose", "actionQuit"})
       QVERIFY(action(w, name)->isEnabled());
 
-    int opened = 0;
-    menu_->setPlaybackOpener([&opened] { ++opened; });
+    menu_->setPlaybackSessionFactory(playback_->factory());
     QVERIFY(action(w, "actionSearch")->isEnabled());
     QVERIFY(action(w, "actionPlayback")->isEnabled());
     action(w, "actionPlayback")->trigger();
     action(w, "actionSearch")->trigger();
-    QCOMPARE(opened, 2);
-    QCOMPARE(logLines().count(QStringLiteral("Search Window")), 2);
+    QCOMPARE(menu_->searchWindows().size(), 2);
+    action(menu_->searchWindows().first(), "actionSearch")->trigger();
+    QCOMPARE(menu_->searchWindows().size(), 3);
+    QCOMPARE(playback_->made.size(), size_t{3});
+    QCOMPARE(logLines().count(QStringLiteral("Search Window")), 3);
+    for (SearchWindow* s : menu_->searchWindows()) QVERIFY(s->isVisible());
 
     action(w, "actionLive")->trigger();  // the toolbar's Live opens a live window
     QCOMPARE(menu_->windows().size(), 2);
   }
 
-  // Last: this runs the application's event loop until it quits.
+  // Search on a live panel logs, then opens a playback window whose fields
+  // hold the live panel's address, port, ID and password.
+  void searchButtonOpensAPlaybackWindowOnThatDvr() {
+    menu_->setPlaybackSessionFactory(playback_->factory());
+    MainWindow* w = openWindow();
+    w->dialog()->setConnInfo(QStringLiteral("10.1.2.3"), QStringLiteral("6000"), QStringLiteral("guest"),
+                             QStringLiteral("9876"));
+    child<QPushButton>(w->dialog(), "m_searchButton")->click();
+    QVERIFY(logLines().contains(QStringLiteral("searchButtonPressed")));
+    QCOMPARE(menu_->searchWindows().size(), 1);
+    SearchDialog* s = menu_->searchWindows().first()->dialog();
+    QVERIFY(!child<QPushButton>(s, "m_searchButton")->isVisibleTo(s));
+    s->connectButtonPressed();
+    QCOMPARE(playback_->journal->lines().back(), std::string("start 10.1.2.3:6000 guest 9876"));
+  }
+
+  // Closing a connected playback window returns at once; the window goes
+  // once its session has reported its end.
+  void closingAConnectedPlaybackWindow() {
+    menu_->setPlaybackSessionFactory(playback_->factory());
+    QPointer<SearchWindow> w = menu_->openSearchWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->dialog()->connectButtonPressed();
+    auto* session = playback_->made.back();
+    session->reportFromThread([](PlaybackPanelPort& p) { p.showConnState(ConnState::Connected); });
+    QTRY_VERIFY(w->dialog()->panelState() == Main_Dialog::PanelState::Connected);
+
+    QVERIFY(w->close());
+    QVERIFY(!w->isVisible());
+    QCOMPARE(playback_->journal->lines().back(), std::string("stop"));
+    QTest::qWait(50);
+    QVERIFY(w);
+    session->reportFromThread([](PlaybackPanelPort& p) { p.showConnState(ConnState::Idle); });
+    QTRY_VERIFY(!w);
+    const auto j = playback_->journal->lines();
+    QCOMPARE(std::vector<std::string>(j.end() - 2, j.end()), (std::vector<std::string>{"stopAndWait", "destroyed"}));
+    QVERIFY(logLines().contains(QStringLiteral("search window Should Close")));
+    QVERIFY(menu_->searchWindows().isEmpty());
+  }
+
+  // Last: this runs the application's event loop until it quits. A playback
+  // window left open keeps the application running after the live window
+  // closed; closing it too quits.
   void closingTheLastWindowQuits() {
     auto* delegate = new VYX_ClientAppDelegate(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    menu_->setPlaybackSessionFactory(playback_->factory());
     QPointer<MainWindow> w = openWindow();
+    QPointer<SearchWindow> playback = menu_->openSearchWindow();
     delegate->setWindow(w);
+    bool runningWithPlaybackOnly = false;
     QTimer::singleShot(0, w, &QWidget::close);
+    QTimer::singleShot(200, playback, [&] {
+      runningWithPlaybackOnly = playback->isVisible();
+      playback->close();
+    });
     QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(runningWithPlaybackOnly);
     const QStringList lines = logLines();
     const auto closeAt = lines.indexOf(QStringLiteral("window Should Close"));
+    const auto playbackCloseAt = lines.indexOf(QStringLiteral("search window Should Close"));
     QVERIFY(closeAt >= 0);
-    QVERIFY(lines.indexOf(QStringLiteral("Terminate")) > closeAt);
+    QVERIFY(playbackCloseAt > closeAt);
+    QVERIFY(lines.indexOf(QStringLiteral("Terminate")) > playbackCloseAt);
     QTRY_VERIFY(!delegate->window());
     delete delegate;
   }

@@ -2,9 +2,16 @@
 // presses its Connect button (the fields hold the defaults: the simulator's
 // address, port, ID and password), waits, and saves what the display shows of
 // the window as PNG. Used by the README's demo command under a virtual display.
+// With --playback it opens a playback window instead, connects it, picks the
+// newest recorded day on the calendar, plays it from --play-at and saves the
+// window 3 s after every pane has shown a picture (or after --seconds, then
+// at most, since the simulator encodes its recordings on their first play).
 //
-//   vyx-client-shot --output FILE [--seconds S] [--width W --height H]
+//   vyx-client-shot --output FILE [--seconds S] [--width W --height H] [--port P]
+//                   [--playback [--play-at HH:MM:SS]]
+// --port replaces the default port in the window's port field.
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -16,36 +23,67 @@
 #include "app/app_delegate.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/playback_session_factory.h"
+#include "app/search_window.h"
 #include "app/session_factory.h"
+#include "playback_shot.h"
 
 int main(int argc, char** argv) {
   QString output = QStringLiteral("screenshot.png");
   double seconds = 6.0;
   int width = 1280, height = 860;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--output")) output = QString::fromLocal8Bit(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--width")) width = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--height")) height = std::atoi(argv[i + 1]);
+  bool playback = false;
+  QString playAt = QStringLiteral("10:00:00");
+  QString port;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--playback")) {
+      playback = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "%s needs a value\n", argv[i]);
+      return 2;
+    }
+    if (!std::strcmp(argv[i], "--output")) output = QString::fromLocal8Bit(argv[++i]);
+    else if (!std::strcmp(argv[i], "--play-at")) playAt = QString::fromLocal8Bit(argv[++i]);
+    else if (!std::strcmp(argv[i], "--port")) port = QString::fromLocal8Bit(argv[++i]);
+    else if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--width")) width = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--height")) height = std::atoi(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: vyx-client-shot --output FILE [--seconds S] [--width W --height H]\n");
+      std::fprintf(stderr,
+                   "usage: vyx-client-shot --output FILE [--seconds S] [--width W --height H]"
+                   " [--port P] [--playback [--play-at HH:MM:SS]]\n");
       return 2;
     }
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VYX Client"));
   auto* delegate = new vyx::VYX_ClientAppDelegate(app);
-  vyx::MainMenu menu(vyx::defaultSessionFactory());
-  vyx::MainWindow* window = menu.openLiveWindow();
-  delegate->setWindow(window);
+  vyx::MainMenu menu(vyx::defaultSessionFactory(), vyx::defaultPlaybackSessionFactory());
+  QMainWindow* window = nullptr;
+  if (playback) {
+    vyx::SearchWindow* search = menu.openSearchWindow();
+    window = search;
+    QTimer::singleShot(500, search, [search, playAt] { vyx::shot::playNewestRecordedDay(search, playAt); });
+  } else {
+    vyx::MainWindow* live = menu.openLiveWindow();
+    delegate->setWindow(live);
+    window = live;
+    QTimer::singleShot(500, live, [live] {
+      if (auto* b = live->findChild<QPushButton*>(QStringLiteral("m_connectButton"))) b->click();
+    });
+  }
   window->resize(width, height);
   window->move(0, 0);
+  if (!port.isEmpty())
+    if (auto* f = window->findChild<QLineEdit*>(QStringLiteral("m_textField_Port"))) f->setText(port);
 
-  QTimer::singleShot(500, window, [window] {
-    if (auto* b = window->findChild<QPushButton*>(QStringLiteral("m_connectButton"))) b->click();
-  });
   int rc = 1;
-  QTimer::singleShot(static_cast<int>(seconds * 1000) + 500, window, [&] {
+  bool saved = false;
+  const auto save = [&] {
+    if (saved) return;
+    saved = true;
     QScreen* screen = window->screen();
     QPixmap shot = screen ? screen->grabWindow(window->winId()) : QPixmap();
     if (shot.isNull() || shot.width() < 10) shot = window->grab();
@@ -54,7 +92,11 @@ int main(int argc, char** argv) {
                 shot.height());
     window->close();
     QApplication::quit();
-  });
+  };
+  QTimer::singleShot(static_cast<int>(seconds * 1000) + 500, window, save);
+  if (playback)
+    vyx::shot::whenPlaying(static_cast<vyx::SearchWindow*>(window),
+                           [&] { QTimer::singleShot(3000, window, save); });
   QApplication::exec();
   return rc;
 }

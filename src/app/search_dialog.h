@@ -1,0 +1,92 @@
+// SearchDialog: the playback panel. A viewer panel (Main_Dialog: channel
+// grid, connection fields, status line, layout buttons) whose session is a
+// playback session, with the playback controls: the recording calendar, the
+// hour, minute and second fields with Go, play/pause, REW, FF, the two
+// frame-step buttons and the play-state text. It has no PTZ buttons and no
+// Search button.
+//
+// Each press becomes a search transfer with a play-state code (play_state.h
+// gives the texts, ladders and enabled buttons); the session keeps the code
+// (currPlaySpeed). A layout change pauses, moves the display channel mask to
+// the new page and resumes in the old state. The half-second timer shows the
+// playback time (the latest channel forward, the earliest backward, the
+// first non-zero otherwise) and moves the calendar to the day being played.
+//
+// Threads: main thread, except the session's reports, which come through a
+// PlaybackPanelPort of its own (port_) from any session thread and are posted
+// to the main thread. A play state the panel requested itself is applied at
+// once on the main thread; only reports from session threads (the receive
+// loop's first pause) are posted.
+#pragma once
+#include <QIcon>
+#include <cstdint>
+#include <memory>
+
+#include "app/calenda_ctrl.h"
+#include "app/main_dialog.h"
+#include "app/playback_session_factory.h"
+
+namespace Ui {
+class SearchDialog;
+}
+
+namespace vyx {
+
+class SearchDialog : public Main_Dialog, public CalendarParent {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTimerIntervalMs = 500;
+
+  explicit SearchDialog(const PlaybackSessionFactory& factory, QWidget* parent = nullptr);
+  // Ends the session and waits for its threads before the controls go.
+  ~SearchDialog() override;
+
+  // searchTransfer:: — sends the play-state code with a start time (0: none)
+  // for the channels of the display channel mask, then shows the code's text
+  // and enables the buttons by it. Only while connected.
+  void searchTransfer(int code, std::int64_t time);
+  int currPlaySpeed() const;
+  CalendaCtrl* calendar() const;
+
+  // CalendarParent (main thread).
+  void logDate(std::int64_t monthStart) override;
+  void logTimeLine(std::int64_t dayStart) override;
+  void resetSearchControls(bool flag) override;
+  void setGoBackEnabled(bool flag) override;
+
+  // Stops the session and the timer (without waiting) and disables the
+  // playback controls.
+  void reset() override;
+
+ public slots:
+  void playButtonPressed();
+  void rewButtonPressed();
+  void ffButtonPressed();
+  void reverseFrameButtonPressed();
+  void fowardFrameButtonPressed();
+  void goBackButtonPressed();
+  // searchTimerProc: every half second.
+  void timerProc() override;
+
+ protected:
+  // setSplitMode: pause, the new page's channels in the mask, resume.
+  void pageChanged() override;
+  void panelStateChanged(PanelState previous) override;
+
+ private:
+  class Port;
+
+  void applyPlayState(int code);
+  void disablePlaybackControls();
+  void swapPlayImages();
+  void putPlayButtonAtRest();
+  void showPlaybackTime();
+
+  std::unique_ptr<Ui::SearchDialog> sui_;
+  std::unique_ptr<Port> port_;
+  PlaybackSessionControl* playback_ = nullptr;  // owned by the panel's session
+  QIcon playIcon_, pauseIcon_;
+};
+
+}  // namespace vyx

@@ -1,0 +1,23 @@
+#include "app/search_window.h"
+
+#include "app/search_dialog.h"
+#include "common/log.h"
+
+namespace vyx {
+
+SearchWindow::SearchWindow(MainMenu& menu, const PlaybackSessionFactory& factory, QWidget* parent)
+    : MainWindow(menu, parent) {
+  setWindowTitle(QStringLiteral("VYX Client - Playback"));
+  resize(1100, 760);
+  m_dlg = new SearchDialog(factory, this);
+  setPanel(m_dlg);
+  VYX_LOG(App, "searh window awakeFromNib");
+}
+
+void SearchWindow::windowShouldClose() {
+  VYX_LOG(App, "search window Should Close");
+  m_dlg->hide();
+  m_dlg->reset();
+}
+
+}  // namespace vyx

@@ -1,0 +1,58 @@
+// What the window tests against the simulator do alike: find a control of a
+// panel by its name, fill the four connection fields and press Connect, and
+// list this process's threads by name (to see that a session left none).
+#pragma once
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/main_dialog.h"
+
+namespace vyx::test {
+
+template <class T>
+T* child(const QWidget* w, const char* name) {
+  T* c = w->findChild<T*>(QLatin1String(name));
+  if (!c) qFatal("no control %s", name);
+  return c;
+}
+
+inline QPushButton* connectButton(const Main_Dialog* d) {
+  return child<QPushButton>(d, "m_connectButton");
+}
+
+// Fills the fields with the simulator's address, `port`, ID and password and
+// presses Connect.
+inline void pressConnect(Main_Dialog* d, int port) {
+  child<QLineEdit>(d, "m_textField_IPDNS")->setText(QStringLiteral("127.0.0.1"));
+  child<QLineEdit>(d, "m_textField_Port")->setText(QString::number(port));
+  child<QLineEdit>(d, "m_textField_ID")->setText(QStringLiteral("admin"));
+  child<QLineEdit>(d, "m_textField_Pwd")->setText(QStringLiteral("1111"));
+  connectButton(d)->click();
+}
+
+// Connects and waits up to `timeoutMs` for the session to be up.
+inline bool connectUp(Main_Dialog* d, int port, int timeoutMs) {
+  pressConnect(d, port);
+  return QTest::qWaitFor([d] { return connectButton(d)->text() == QStringLiteral("Disconnect"); }, timeoutMs);
+}
+
+// Names of this process's threads that `wanted` picks.
+inline QStringList threadsNamed(const std::function<bool(const std::string&)>& wanted) {
+  QStringList names;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream in(task.path() / "comm");
+    std::string n;
+    std::getline(in, n);
+    if (wanted(n)) names << QString::fromStdString(n);
+  }
+  return names;
+}
+
+}  // namespace vyx::test
