@@ -317,7 +317,8 @@ void Main_Dialog::applyConnState(ConnState state) {
         setState(PanelState::Idle);
         // The end text is shown; a session that ended on its own may start a
         // wait for the next attempt, which shows its countdown instead.
-        if (reconnector_->sessionEnded(byUser, lastStatus_.toStdString())) setState(PanelState::Waiting);
+        if (reconnects_ && reconnector_->sessionEnded(byUser, lastStatus_.toStdString()))
+          setState(PanelState::Waiting);
         emit sessionEnded();
       }
       break;

@@ -160,6 +160,9 @@ class Main_Dialog : public QWidget, public PanelPort {
   virtual void pageChanged();
   // The panel state has just changed from `previous` (main thread).
   virtual void panelStateChanged(PanelState previous) { (void)previous; }
+  // Whether a session that ends on its own is started again after a wait
+  // (live panels); a playback panel keeps the user's own Connect.
+  bool reconnects_ = true;
 
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -60,6 +60,9 @@ class SearchDialog::Port final : public PlaybackPanelPort {
 
 SearchDialog::SearchDialog(const PlaybackSessionFactory& factory, QWidget* parent)
     : Main_Dialog(parent), sui_(std::make_unique<Ui::SearchDialog>()), port_(std::make_unique<Port>(*this)) {
+  // Playback restarts only when the user connects again: an automatic
+  // reconnect would lose the place and the play state the user chose.
+  reconnects_ = false;
   // The playback controls sit between the layout buttons and the site book;
   // a playback panel moves no camera and searches from itself.
   auto* controls = new QWidget(ui_->controls);
@@ -308,6 +311,7 @@ void SearchDialog::panelStateChanged(PanelState previous) {
       break;
     case PanelState::Ending:
     case PanelState::Idle:
+    case PanelState::Waiting:  // never reached: a playback panel does not reconnect
       if (previous == panelState()) break;
       disablePlaybackControls();
       sui_->m_textField_currPlaySpeed->setText(QStringLiteral("Stopped"));
