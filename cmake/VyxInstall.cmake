@@ -45,7 +45,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY IGNORE)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_COMPONENTS_ALL client tools)
 set(CPACK_DEBIAN_CLIENT_DESCRIPTION
-    "Desktop client for DVRs with up to sixteen camera channels\nLive pictures in 1, 4, 9, 10 or 16 panes, PTZ control, a site book and\nthe DVR's web setup page.")
+    "Desktop client for DVRs with up to sixteen camera channels\nLive pictures in 1, 4, 9, 10 or 16 panes, playback of recordings chosen\non a calendar at several speeds, PTZ control, a site book and the DVR's\nweb setup page.")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
     "VYX Client tools: DVR simulator and command-line client\nvyx-dvrsim serves test pictures as a DVR does; vyx-probe connects\nwithout a window and reports what it received.")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -57,7 +57,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads its window-system plugins (xcb, wayland) at run time: no linked
 # library names them, so the package that holds them is added to what
-# dpkg-shlibdeps finds.
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# dpkg-shlibdeps finds; so is the font the channel labels and the calendar
+# are drawn with, which is loaded from its file.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
 set(CPACK_GENERATOR DEB)
 include(CPack)
