@@ -110,25 +110,28 @@ TEST(PlaybackSession, SearchCommandsOfBothFormsInOrder) {
 }
 
 // Keep-alives every 950 ms below device type 200 and every 4,750 ms from 200
-// up, on every channel; a one-channel DVR that drops a silent client keeps
-// the session.
+// up, on every channel; a DVR that drops a silent client keeps the session.
+// The first keep-alive comes 1 s plus one period after the send loop starts,
+// so the DVR's time-out leaves a margin a slow (sanitizer) build can use.
 TEST(PlaybackSession, KeepAlivePeriodByDeviceType) {
   struct Case {
     int deviceType, channels;
     std::chrono::milliseconds period;
+    int dvrTimeoutMs;
   };
-  for (const Case& c : {Case{199, 1, 950ms}, Case{200, 2, 4750ms}}) {
+  for (const Case& c : {Case{199, 1, 950ms, 6000}, Case{200, 2, 4750ms, 12000}}) {
     SCOPED_TRACE(c.deviceType);
     auto o = test::simOptions(c.channels);
     o.deviceType = c.deviceType;
-    o.keepAliveTimeoutMs = 6000;
+    o.keepAliveTimeoutMs = c.dvrTimeoutMs;
     Running dvr(o);
     ASSERT_GT(dvr.port, 0);
     RecordingPlaybackPanel panel;
     PlaybackSession session(panel, test::playbackOptions());
     session.start(test::connectTo(dvr.port));
     ASSERT_TRUE(panel.waitForPlayState(play::kPaused, 15s));
-    ASSERT_TRUE(test::waitUntil([&] { return dvr.sim.keepAlives(c.channels - 1).size() >= 3; }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return dvr.sim.keepAlives(c.channels - 1).size() >= 3; }, 30s))
+        << "status: " << panel.statuses().back();
     const auto k = dvr.sim.keepAlives(c.channels - 1);
     for (std::size_t i = 1; i < 3; ++i) {
       const auto gap = std::chrono::microseconds(k[i].monoUs - k[i - 1].monoUs);
