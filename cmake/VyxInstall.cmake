@@ -60,5 +60,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps finds; so is the font the channel labels and the calendar
 # are drawn with, which is loaded from its file.
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "fonts-liberation2")  # vyx-probe labels its pictures too
 set(CPACK_GENERATOR DEB)
 include(CPack)
