@@ -6,12 +6,11 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QtTest>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "app/main_dialog.h"
+#include "thread_names.h"
 
 namespace vyx::test {
 
@@ -45,13 +44,8 @@ inline bool connectUp(Main_Dialog* d, int port, int timeoutMs) {
 // Names of this process's threads that `wanted` picks.
 inline QStringList threadsNamed(const std::function<bool(const std::string&)>& wanted) {
   QStringList names;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream in(task.path() / "comm");
-    std::string n;
-    std::getline(in, n);
+  for (const std::string& n : threadNames())
     if (wanted(n)) names << QString::fromStdString(n);
-  }
   return names;
 }
 

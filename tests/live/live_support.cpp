@@ -5,11 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "test_pattern.h"
+#include "thread_names.h"
 
 namespace vyx::test {
 
@@ -163,11 +162,7 @@ bool waitForPictures(RecordingPanel& panel, int n, int count, std::chrono::milli
 
 std::set<std::string> sessionThreadNames() {
   std::set<std::string> names;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream in(task.path() / "comm");
-    std::string name;
-    std::getline(in, name);
+  for (const std::string& name : threadNames()) {
     const bool decoder = name.size() == 11 && name.starts_with("ch") && name.ends_with("-decode");
     if (name == "driver" || name == "recv" || name == "keepalive" || name == "requests" || name == "render" ||
         decoder)

@@ -1,11 +1,10 @@
 #include "playback_support.h"
 
-#include <filesystem>
-#include <fstream>
 
 #include "common/byte_order.h"
 #include "live_support.h"
 #include "session/protocol_codes.h"
+#include "thread_names.h"
 
 namespace vyx::test {
 
@@ -22,13 +21,8 @@ PlaybackSessionOptions playbackOptions(int decodeThreads) {
 
 std::set<std::string> playbackThreadNames() {
   std::set<std::string> names;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream in(task.path() / "comm");
-    std::string name;
-    std::getline(in, name);
+  for (const std::string& name : threadNames())
     if (name.starts_with("search-")) names.insert(name);
-  }
   return names;
 }
 
