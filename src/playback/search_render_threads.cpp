@@ -104,9 +104,11 @@ void SearchRenderThreads::searchRenderProc(int first, int step, int channelCount
     // Converted once, straight into the 32-bit picture the view draws, as the
     // live decoders do.
     if (!converter.convertInto(out, *decoder.picture(), times, stats)) return true;
-    stats.pictures_converted.fetch_add(1, std::memory_order_relaxed);
-    if (play_.playing()) media_.renderer.render(ch);
+    // The picture's time is set before it is counted, so whoever sees the
+    // count also sees the time the silence is measured from.
     out.setLastFrameTime(clock_());
+    stats.pictures_converted.fetch_add(1, std::memory_order_release);
+    if (play_.playing()) media_.renderer.render(ch);
     return true;
   };
 
