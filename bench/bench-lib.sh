@@ -13,22 +13,32 @@ ensureBuilt() {
   fi
 }
 
-# cameraClip CACHE_DIR WxH: prints the path of a camera-like clip of that size,
-# made once with Debian's ffmpeg: the testsrc2 pattern with temporal noise,
-# 30 fps, 10 s, H.264 Main profile without B-frames (as cameras send it),
-# 2 Mbit/s at 704x480 and below, 5 Mbit/s above, a key frame every second.
-# MP4, so a reference decoder can loop it without re-parsing a raw stream.
+# cameraClip CACHE_DIR WxH [CHANNEL STAMP]: prints the path of a camera-like
+# clip of that size, made once with Debian's ffmpeg: the testsrc2 pattern with
+# temporal noise, 30 fps, 10 s, H.264 Main profile without B-frames (as
+# cameras send it), 2 Mbit/s at 704x480 and below, 5 Mbit/s above, a key frame
+# every second. MP4, so a reference decoder can loop it without re-parsing a
+# raw stream. With CHANNEL (0..15) and the path of vyx-clip-stamp, each
+# picture carries the test pattern's code strip with that channel and its
+# frame index, so the probe can tell which frame of the clip it shows.
 cameraClip() {
-  local dir=$1 size=$2 rate=2M
+  local dir=$1 size=$2 channel=${3:-} stamp=${4:-} rate=2M
   case "$size" in 704x480 | 352x240 | 640x480) rate=2M ;; *) rate=5M ;; esac
   local file=$dir/camera-v1-$size-$rate.mp4
+  [ -z "$channel" ] || file=$dir/camera-v2-$size-$rate-ch$(printf %02d "$channel").mp4
   if [ ! -s "$file" ]; then
     mkdir -p "$dir"
     echo "making the camera-like clip $file" >&2
-    /usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$size:rate=30,noise=alls=16:allf=t+u" \
-      -t 10 -pix_fmt yuv420p -c:v libx264 -preset veryfast -profile:v main -bf 0 -b:v "$rate" \
-      -maxrate "$rate" -bufsize "$rate" -g 30 -keyint_min 30 -sc_threshold 0 "$file.tmp.mp4" &&
-      mv "$file.tmp.mp4" "$file"
+    local source=(-f lavfi -i "testsrc2=size=$size:rate=30,noise=alls=16:allf=t+u" -t 10)
+    local encode=(-pix_fmt yuv420p -c:v libx264 -preset veryfast -profile:v main -bf 0 -b:v "$rate"
+      -maxrate "$rate" -bufsize "$rate" -g 30 -keyint_min 30 -sc_threshold 0 "$file.tmp.mp4")
+    if [ -z "$channel" ]; then
+      /usr/bin/ffmpeg -nostdin -v error -y "${source[@]}" "${encode[@]}"
+    else
+      /usr/bin/ffmpeg -nostdin -v error "${source[@]}" -pix_fmt yuv420p -f rawvideo - |
+        "$stamp" --size "$size" --channel "$channel" |
+        /usr/bin/ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s "$size" -r 30 -i - "${encode[@]}"
+    fi && mv "$file.tmp.mp4" "$file"
   fi
   echo "$file"
 }

@@ -19,7 +19,8 @@
 #   --source S   pattern, camera or both (both): the simulator's test pattern,
 #                or camera-like clips made with ffmpeg (testsrc2 with temporal
 #                noise, Main profile, 2 Mbit/s at 704x480, 5 Mbit/s at
-#                1920x1080, GOP 1 s) streamed with --stream-file
+#                1920x1080, GOP 1 s; one per channel, its pictures stamped
+#                with the pattern's code strip) streamed with --stream-file
 #   --perf       also record a 10 s CPU profile of the probe (perf, Debian's linux-perf)
 set -euo pipefail
 
@@ -45,13 +46,14 @@ mkdir -p "$out"
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/bench-lib.sh"
-ensureBuilt "$build" vyx-dvrsim vyx-probe vyx-clip-dump vyx-pipeline-report
+ensureBuilt "$build" vyx-dvrsim vyx-probe vyx-clip-dump vyx-clip-stamp vyx-pipeline-report
 
 sim=$build/tools/dvrsim/vyx-dvrsim
 probe=$build/tools/probe/vyx-probe
 dump=$build/bench/pipeline/vyx-clip-dump
 report=$build/bench/pipeline/vyx-pipeline-report
-for t in "$sim" "$probe" "$dump" "$report" /usr/bin/time /usr/bin/ffmpeg; do
+stamp=$build/bench/pipeline/vyx-clip-stamp
+for t in "$sim" "$probe" "$dump" "$stamp" "$report" /usr/bin/time /usr/bin/ffmpeg; do
   [ -x "$t" ] || { echo "missing $t (build the default preset; scripts/deps.sh)" >&2; exit 2; }
 done
 # Clips are kept between runs so a scenario never waits for the encoder.
@@ -104,11 +106,14 @@ runScenario() {
   local dir=$out/$name
   mkdir -p "$dir"
   echo "== $name: $channels channels of $size ($kind) at 30 fps, probe for $seconds s" >&2
-  local simSource=()
+  local simSource=() cams=() ch
   if [ "$kind" = camera ]; then
-    local cam
-    cam=$(cameraClip "$clips" "$size")
-    simSource=(--stream-file "$cam")
+    # A clip of its own per channel, each picture stamped with its channel
+    # and frame index, so every picture shown is matched to its frame.
+    for ((ch = 0; ch < channels; ch++)); do
+      cams+=("$(cameraClip "$clips" "$size" "$ch" "$stamp")")
+      simSource+=(--stream-file "$((ch + 1))=${cams[ch]}")
+    done
   else
     "$dump" --cache-dir "$clips" --size "$size" --warm "$channels"
   fi
@@ -173,7 +178,7 @@ runScenario() {
     if [ "$kind" = camera ]; then
       # The MP4 loops without re-parsing a raw stream each time round.
       /usr/bin/time -f "%U %S %M" -o "$dir/ffmpeg-$ch.time" /usr/bin/ffmpeg -nostdin -v error -threads 1 \
-        -filter_threads 1 -stream_loop -1 -i "$cam" -frames:v "$count" -sws_flags fast_bilinear \
+        -filter_threads 1 -stream_loop -1 -i "${cams[ch]}" -frames:v "$count" -sws_flags fast_bilinear \
         -fps_mode passthrough -pix_fmt bgra -f null -
     else
       "$dump" --cache-dir "$clips" --size "$size" --channel "$ch" --frames "$count" |
@@ -188,7 +193,7 @@ runScenario() {
   done < <(awk '!/^#/ {n[$3]++} END {for (c in n) print c, n[c]}' "$dir/frames-live.log" | sort -n)
 
   "$report" --frame-log "$dir/frames-live.log" --picture-log "$dir/pictures.log" --probe-json "$dir/probe.json" \
-    --channels "$channels" $([ "$kind" = camera ] && echo --match-by-time) >"$dir/report.md"
+    --channels "$channels" >"$dir/report.md"
 
   local sum ratio notShown p99
   sum=$(grep '^SUMMARY' "$dir/report.md")

@@ -17,9 +17,10 @@
 // converted back to back, each replacing the one before in the channel's
 // output picture before the render step took it.
 //
-// With --match-by-time (a camera-like clip carries no code strip, and what
-// the pane reads there is noise), and for pictures whose frame index could
-// not be read, a picture is matched by time instead: to the last frame sent
+// With --match-by-time (for a clip without the code strip, such as a
+// recording of a real camera, where what the pane reads is noise), and for
+// pictures whose frame index could not be read, a picture is matched by time
+// instead: to the last frame sent
 // before the picture's frame arrived (frames are 33 ms apart, a frame crosses
 // the loopback in well under 1 ms; on a starved machine the receive stamp is
 // late and some pictures find their frame taken: "without a matching frame").

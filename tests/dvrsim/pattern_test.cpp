@@ -1,6 +1,7 @@
 // The test pattern drawn, encoded, decoded, scaled and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -110,6 +111,26 @@ TEST(DvrSimTestPattern, DamagedOrTooSmallPicturesAreNotRead) {
   EXPECT_FALSE(tp::readPattern(px.data(), 63, 240, 352 * 3, tp::PixelLayout::Rgb24).ok);
   EXPECT_FALSE(tp::readPattern(px.data(), 352, 240, 100, tp::PixelLayout::Rgb24).ok);
   EXPECT_FALSE(tp::readPattern(nullptr, 352, 240, 352 * 3, tp::PixelLayout::Rgb24).ok);
+}
+
+// The strip alone, stamped over a noisy camera-like picture, reads back and
+// leaves the picture above it as it was.
+TEST(DvrSimTestPattern, CodeStripOverNoiseReadsBackAndKeepsThePicture) {
+  YuvImage img(704, 480);
+  std::uint32_t seed = 12345;
+  const auto noise = [&seed] { return static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24); };
+  for (auto* plane : {&img.y, &img.u, &img.v})
+    for (auto& b : *plane) b = noise();
+  const std::vector<std::uint8_t> before = img.y;
+  tp::drawCodeStrip(img.picture(), 9, 299);
+  const auto px = img.rgb();
+  const auto r = tp::readPattern(px.data(), 704, 480, 704 * 3, tp::PixelLayout::Rgb24);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.channel, 9);
+  EXPECT_EQ(r.frameIndex, 299);
+  const std::size_t stripStart = static_cast<std::size_t>(tp::codeStrip(704, 480).y) * 704;
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(stripStart), img.y.begin()));
+  EXPECT_FALSE(std::equal(before.begin(), before.end(), img.y.begin()));
 }
 
 TEST(DvrSimTestPattern, ColourTableIsWellSeparated) {

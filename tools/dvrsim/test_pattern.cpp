@@ -168,6 +168,11 @@ void drawPattern(const Yuv420Picture& p, int channel, int frameIndex) {
   if (!p.y || !p.u || !p.v || p.width <= 0 || p.height <= 0) return;
   fillRect(p, {0, 0, p.width, p.height}, toYuv(channelColour(channel)));
   fillRect(p, movingSquare(p.width, p.height, frameIndex), kWhite);
+  drawCodeStrip(p, channel, frameIndex);
+}
+
+void drawCodeStrip(const Yuv420Picture& p, int channel, int frameIndex) {
+  if (!p.y || !p.u || !p.v || p.width <= 0 || p.height <= 0) return;
   Rect strip = codeStrip(p.width, p.height);
   auto bits = encodeBits(channel & 15, frameIndex & kMaxFrameIndex);
   for (int i = 0; i < kCells; ++i) {

@@ -62,6 +62,10 @@ struct Yuv420Picture {
 // conversion.
 void drawPattern(const Yuv420Picture& picture, int channel, int frameIndex);
 
+// Draws only the code strip over whatever the picture holds (e.g. a camera
+// picture), so the picture can be told apart by channel and frame index.
+void drawCodeStrip(const Yuv420Picture& picture, int channel, int frameIndex);
+
 enum class PixelLayout {
   Rgb24,  // 3 bytes per pixel: R, G, B
   Rgb32,  // one native-endian 32-bit word per pixel: 0xffRRGGBB (QImage::Format_RGB32)
