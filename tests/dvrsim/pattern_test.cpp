@@ -128,6 +128,8 @@ TEST(DvrSimTestPattern, CodeStripOverNoiseReadsBackAndKeepsThePicture) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.channel, 9);
   EXPECT_EQ(r.frameIndex, 299);
+  const auto strip = tp::readCodeStrip(px.data(), 704, 480, 704 * 3, tp::PixelLayout::Rgb24);
+  EXPECT_TRUE(strip.ok && strip.channel == 9 && strip.frameIndex == 299);
   const std::size_t stripStart = static_cast<std::size_t>(tp::codeStrip(704, 480).y) * 704;
   EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(stripStart), img.y.begin()));
   EXPECT_FALSE(std::equal(before.begin(), before.end(), img.y.begin()));

@@ -128,7 +128,7 @@ TEST(ProbeView, ReadsChannelAndFramesFromEveryPictureSize) {
     EXPECT_EQ(s.unreadable, 0u);
     EXPECT_EQ(s.otherChannel, 1u);
     EXPECT_EQ(s.channelRead, 6);
-    EXPECT_EQ(s.colourChannel, 6);
+    EXPECT_EQ(s.colourChannel, 5) << "the colour is read from the first picture, then one in thirty";
     EXPECT_EQ(s.firstFrame, 118);
     EXPECT_EQ(s.lastFrame, 3);
     EXPECT_EQ(s.framesMissing, 1u);

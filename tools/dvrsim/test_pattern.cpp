@@ -89,18 +89,6 @@ int cellLeft(int w, int i) {
   return i * w / kCells;
 }
 
-// Reads one pixel of a picture as RGB.
-Rgb pixelAt(const std::uint8_t* row, int x, PixelLayout layout) {
-  if (layout == PixelLayout::Rgb24) {
-    const std::uint8_t* p = row + 3 * x;
-    return {p[0], p[1], p[2]};
-  }
-  std::uint32_t v;
-  std::memcpy(&v, row + 4 * x, 4);
-  return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-          static_cast<std::uint8_t>(v)};
-}
-
 struct Mean {
   long r = 0, g = 0, b = 0, n = 0;
   Rgb value() const {
@@ -110,19 +98,40 @@ struct Mean {
   }
 };
 
-Mean meanOf(const std::uint8_t* pixels, int stride, PixelLayout layout, int x0, int x1, int y0, int y1) {
+// The sums of a rectangle, one loop per layout so that the compiler can
+// unroll it: readers run this for every picture of every channel.
+template <PixelLayout Layout>
+Mean sumOf(const std::uint8_t* pixels, int stride, int x0, int x1, int y0, int y1) {
+  std::uint32_t r = 0, g = 0, b = 0;  // per row: at most 2^24 pixels of 255
   Mean m;
   for (int y = y0; y < y1; ++y) {
     const std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    r = g = b = 0;
     for (int x = x0; x < x1; ++x) {
-      Rgb c = pixelAt(row, x, layout);
-      m.r += c.r;
-      m.g += c.g;
-      m.b += c.b;
-      ++m.n;
+      if constexpr (Layout == PixelLayout::Rgb24) {
+        const std::uint8_t* p = row + 3 * x;
+        r += p[0];
+        g += p[1];
+        b += p[2];
+      } else {
+        std::uint32_t v;
+        std::memcpy(&v, row + 4 * x, 4);
+        r += (v >> 16) & 0xff;
+        g += (v >> 8) & 0xff;
+        b += v & 0xff;
+      }
     }
+    m.r += r;
+    m.g += g;
+    m.b += b;
   }
+  m.n = static_cast<long>(x1 > x0 ? x1 - x0 : 0) * (y1 > y0 ? y1 - y0 : 0);
   return m;
+}
+
+Mean meanOf(const std::uint8_t* pixels, int stride, PixelLayout layout, int x0, int x1, int y0, int y1) {
+  return layout == PixelLayout::Rgb24 ? sumOf<PixelLayout::Rgb24>(pixels, stride, x0, x1, y0, y1)
+                                      : sumOf<PixelLayout::Rgb32>(pixels, stride, x0, x1, y0, y1);
 }
 
 }  // namespace
@@ -181,15 +190,10 @@ void drawCodeStrip(const Yuv420Picture& p, int channel, int frameIndex) {
   }
 }
 
-PatternReading readPattern(const std::uint8_t* pixels, int w, int h, int stride, PixelLayout layout) {
+PatternReading readCodeStrip(const std::uint8_t* pixels, int w, int h, int stride, PixelLayout layout) {
   PatternReading out;
   int bpp = layout == PixelLayout::Rgb24 ? 3 : 4;
   if (!pixels || w < kMinWidth || h < kMinHeight || stride < w * bpp) return out;
-
-  Rect region = colourRegion(w, h);
-  out.colour =
-      meanOf(pixels, stride, layout, region.x, region.x + region.w, region.y, region.y + region.h).value();
-  out.colourChannel = nearestChannelColour(out.colour);
 
   // Sample the middle half of every cell in both directions, placed by
   // fractions of the picture so that any scaling keeps it inside the cell:
@@ -221,6 +225,17 @@ PatternReading readPattern(const std::uint8_t* pixels, int w, int h, int stride,
   out.ok = true;
   out.channel = channel;
   out.frameIndex = frame;
+  return out;
+}
+
+PatternReading readPattern(const std::uint8_t* pixels, int w, int h, int stride, PixelLayout layout) {
+  PatternReading out = readCodeStrip(pixels, w, h, stride, layout);
+  int bpp = layout == PixelLayout::Rgb24 ? 3 : 4;
+  if (!pixels || w < kMinWidth || h < kMinHeight || stride < w * bpp) return out;
+  Rect region = colourRegion(w, h);
+  out.colour =
+      meanOf(pixels, stride, layout, region.x, region.x + region.w, region.y, region.y + region.h).value();
+  out.colourChannel = nearestChannelColour(out.colour);
   return out;
 }
 

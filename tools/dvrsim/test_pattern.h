@@ -108,4 +108,8 @@ RecordedTime recordedTime(const PatternReading& reading, int fps, std::int64_t n
 // ok = false.
 PatternReading readPattern(const std::uint8_t* pixels, int w, int h, int stride, PixelLayout layout);
 
+// Reads the code strip only (colour and colourChannel stay unset): a fifth of
+// the work of readPattern(), for readers that check every picture.
+PatternReading readCodeStrip(const std::uint8_t* pixels, int w, int h, int stride, PixelLayout layout);
+
 }  // namespace vyx::testpattern

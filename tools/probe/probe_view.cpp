@@ -10,15 +10,21 @@ namespace tp = vyx::testpattern;
 
 namespace {
 
-// readPattern() averages a fifth of the picture for the channel colour, which
-// at 1080p costs more than the rest of setImage(). The pattern reads the same
-// from a picture scaled to any size, so it is read from every k-th row only,
-// as a picture of about kReadRows rows (the stride steps over the rows left out).
+// The code strip is read from every picture. The channel colour averages a
+// fifth of the picture, which costs several times the strip, and is the same
+// in every picture of a channel: it is read from the first picture and then
+// from one in kColourEvery.
+constexpr std::uint64_t kColourEvery = 30;
+
+// Both are read from every k-th row only, as a picture of about kReadRows
+// rows (the stride steps over the rows left out): the pattern reads the same
+// from a picture scaled to any size.
 constexpr int kReadRows = 128;
 
-tp::PatternReading readRows(const Picture& p) {
+tp::PatternReading readRows(const Picture& p, bool withColour) {
   const int k = std::max(1, p.height / kReadRows);
-  return tp::readPattern(p.bits, p.width, p.height / k, p.stride * k, tp::PixelLayout::Rgb32);
+  return (withColour ? tp::readPattern : tp::readCodeStrip)(p.bits, p.width, p.height / k, p.stride * k,
+                                                           tp::PixelLayout::Rgb32);
 }
 
 }  // namespace
@@ -29,6 +35,7 @@ void ProbeView::configure(int channel, int clipFrames, bool keepPicture, std::si
   keepPicture_ = keepPicture;
   logging_ = logCapacity > 0;
   summary_ = ViewSummary{};
+  images_.store(0, std::memory_order_relaxed);
   sequence_ = FrameSequence(clipFrames);
   last_.reset();
   log_.clear();
@@ -44,7 +51,8 @@ void ProbeView::setRecording(int fps, const std::atomic<std::int64_t>* nearSecon
 void ProbeView::setImage(PictureRef picture) {
   if (!picture) return;
   // Read outside the lock: the picture is immutable once handed over.
-  const tp::PatternReading r = readRows(*picture);
+  const bool withColour = images_.fetch_add(1, std::memory_order_relaxed) % kColourEvery == 0;
+  const tp::PatternReading r = readRows(*picture, withColour);
   const FrameTimes& t = picture->times;
 
   std::lock_guard lock(mutex_);
@@ -63,7 +71,7 @@ void ProbeView::setImage(PictureRef picture) {
   s.lastLabelledUs = t.labelled_us;
   s.width = picture->width;
   s.height = picture->height;
-  s.colourChannel = r.colourChannel;
+  if (withColour) s.colourChannel = r.colourChannel;
   if (t.received_us > 0) s.pipelineUsSum += t.labelled_us - t.received_us;
   if (r.ok) {
     ++s.patternRead;

@@ -36,7 +36,7 @@ struct ViewSummary {
   // another channel, and pictures without a readable strip.
   std::uint64_t patternRead = 0, otherChannel = 0, unreadable = 0;
   int channelRead = -1;    // channel of the last readable strip
-  int colourChannel = -1;  // channel colour of the last picture (-1: none near)
+  int colourChannel = -1;  // channel colour of a recent picture (-1: none near)
   int firstFrame = -1, lastFrame = -1;
   std::uint64_t framesMissing = 0, outOfOrder = 0;
   // Sum of labelled - received over all pictures, for the mean latency inside the client.
@@ -72,6 +72,7 @@ class ProbeView final : public ChannelView {
   std::vector<PictureRecord> pictureLog() const;
 
  private:
+  std::atomic<std::uint64_t> images_{0};  // setImage() calls, for the colour's sampling
   mutable std::mutex mutex_;
   int channel_ = 0;
   int recordingFps_ = 0;  // 0: live pictures
