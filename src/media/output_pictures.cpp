@@ -7,23 +7,24 @@ void OutputPictures::resetForSession() {
 }
 
 void OutputPictures::notifyConverted() {
-  {
-    std::lock_guard lock(mutex_);
-    generation_.fetch_add(1, std::memory_order_release);
-  }
-  cv_.notify_all();
+  generation_.fetch_add(1, std::memory_order_release);
+  converted_.notify();
 }
 
 void OutputPictures::waitForPicture(std::uint64_t seen, std::chrono::milliseconds timeout,
                                     const CancelToken& token) {
-  std::unique_lock lock(mutex_);
-  cv_.wait_for(lock, timeout,
-               [&] { return generation_.load(std::memory_order_acquire) != seen || token.isCancelled(); });
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::uint32_t event = converted_.value();
+    if (generation_.load(std::memory_order_acquire) != seen || token.isCancelled()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return;
+    converted_.wait(event, std::chrono::ceil<std::chrono::microseconds>(until - now));
+  }
 }
 
 void OutputPictures::wake() {
-  { std::lock_guard lock(mutex_); }
-  cv_.notify_all();
+  converted_.notify();
 }
 
 }  // namespace vyx

@@ -1,18 +1,17 @@
 // The sixteen output pictures of a panel, and the signal that a new picture
 // was converted (the render thread waits on it instead of polling).
 // notifyConverted() is called by any decoder thread; waitForPicture() by the
-// render thread. mutex_ guards nothing but the wait; generation_ is atomic.
+// render thread. generation_ is atomic; converted_ only wakes the waiter.
 #pragma once
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "common/cancel.h"
 #include "media/media_stats.h"
 #include "media/output_picture.h"
+#include "media/wake_event.h"
 
 namespace vyx {
 
@@ -35,8 +34,7 @@ class OutputPictures {
  private:
   std::array<OutputPicture, kMaxChannels> pictures_;
   std::atomic<std::uint64_t> generation_{0};
-  std::mutex mutex_;
-  std::condition_variable cv_;
+  WakeEvent converted_;
 };
 
 }  // namespace vyx

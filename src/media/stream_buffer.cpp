@@ -51,7 +51,7 @@ void StreamBuffer::setVideoData(const _STREAM_MGR& desc, const std::uint8_t* byt
       return;
     }
   }
-  cv_.notify_all();
+  stored_.notify();
 }
 
 void StreamBuffer::dropAllLocked() {
@@ -71,10 +71,19 @@ int StreamBuffer::getVideoData(_STREAM_MGR& desc, std::uint8_t* dest, std::size_
 int StreamBuffer::waitVideoData(_STREAM_MGR& desc, std::uint8_t* dest, std::size_t destCapacity,
                                 FrameTimes* times, std::chrono::milliseconds timeout,
                                 const std::atomic<bool>* stop) {
-  std::unique_lock lock(mutex_);
-  cv_.wait_for(lock, timeout,
-               [&] { return (buffer && end > begin) || (stop && stop->load(std::memory_order_acquire)); });
-  return readLocked(desc, dest, destCapacity, times);
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Read the event first: a store after this point changes it, so the wait
+    // below cannot sleep through it.
+    const std::uint32_t seen = stored_.value();
+    const auto now = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(mutex_);
+      if ((buffer && end > begin) || (stop && stop->load(std::memory_order_acquire)) || now >= until)
+        return readLocked(desc, dest, destCapacity, times);
+    }
+    stored_.wait(seen, std::chrono::ceil<std::chrono::microseconds>(until - now));
+  }
 }
 
 int StreamBuffer::readLocked(_STREAM_MGR& desc, std::uint8_t* dest, std::size_t destCapacity,
@@ -134,8 +143,7 @@ int StreamBuffer::readLocked(_STREAM_MGR& desc, std::uint8_t* dest, std::size_t 
 }
 
 void StreamBuffer::wake() {
-  { std::lock_guard lock(mutex_); }
-  cv_.notify_all();
+  stored_.notify();
 }
 
 void StreamBuffer::reset() {

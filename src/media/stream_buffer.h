@@ -9,13 +9,12 @@
 //
 // Threads and lock: setVideoData() runs on the receive thread, the reads on
 // the reader thread; each holds mutex_ for its whole run. mutex_ guards every
-// field below. Stores signal cv_, so a reader may wait for a frame instead of
-// polling.
+// field below. Stores signal stored_, so a reader may wait for a frame
+// instead of polling.
 #pragma once
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,6 +25,7 @@
 #include "common/log.h"
 #include "media/channel_view.h"
 #include "media/media_stats.h"
+#include "media/wake_event.h"
 
 namespace vyx {
 
@@ -102,8 +102,8 @@ class StreamBuffer {
   };
   static constexpr std::size_t kStampRing = 1024;
 
+  WakeEvent stored_;  // counts stores (and wake() calls); not guarded
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
   // _STREAM_BUFFER: begin is 0 between operations (every read moves the rest
   // down), end is the number of bytes in use.
   std::int32_t begin = 0;
