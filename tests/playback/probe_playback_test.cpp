@@ -4,6 +4,8 @@
 // pause stops pictures and time; each step+ moves exactly one frame.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "common/byte_order.h"
 #include "live_support.h"
 #include "probe_run.h"
@@ -128,16 +130,22 @@ TEST_P(ProbePlayback, PicturesAndTimeFollowTheButtons) {
     EXPECT_EQ(end.shown, a.shown);
   } else if (speed == "pause,step+,step+") {
     EXPECT_EQ(p.playStateText, "Paused") << "steps keep the text";
-    const auto before = sampleAt(p, 1.9).picture, one = sampleAt(p, 2.9).picture, two = end.picture;
-    EXPECT_EQ(one, before + 1);
-    EXPECT_EQ(two, before + 2);
+    // Pause at 1 s, a step at 2 s and at 3 s: from the last sample before
+    // the first step on, the pictures shown are exactly the paused one and
+    // the next two frames, however late a step's frame arrives.
+    std::vector<std::int64_t> shown;
+    for (const auto& s : p.samples)
+      if (s.t >= 1.75 && (shown.empty() || shown.back() != s.picture)) shown.push_back(s.picture);
+    ASSERT_FALSE(shown.empty());
+    const std::int64_t before = shown.front();
+    EXPECT_EQ(shown, (std::vector<std::int64_t>{before, before + 1, before + 2}));
   }
   EXPECT_EQ(r.status, "Disconnected");
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, ProbePlayback,
                          ::testing::Values(Row{"", 4.0}, Row{"", 4.0, true}, Row{"ff,ff", 7.0}, Row{"rew", 4.0}, Row{"pause", 4.0},
-                                           Row{"pause,step+,step+", 3.8}));
+                                           Row{"pause,step+,step+", 4.5}));
 
 }  // namespace
 }  // namespace vyx
