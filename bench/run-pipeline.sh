@@ -11,7 +11,7 @@
 # run.
 # Everything runs on 127.0.0.1.
 #
-# usage: bench/run-pipeline.sh [--seconds N] [--build DIR] [--out DIR] [--only NAME] [--source S] [--perf]
+# usage: bench/run-pipeline.sh [--seconds N] [--build DIR] [--out DIR] [--only NAME] [--source S] [--perf] [--memory-run]
 #   --seconds N  how long the probe watches each scenario (60)
 #   --build DIR  build folder with the tools (build/default); built when missing
 #   --out DIR    where logs and the summary go (a new folder under /tmp)
@@ -22,6 +22,10 @@
 #                1920x1080, GOP 1 s; one per channel, its pictures stamped
 #                with the pattern's code strip) streamed with --stream-file
 #   --perf       also record a 10 s CPU profile of the probe (perf, Debian's linux-perf)
+#   --memory-run only the probe's CPU and memory, sampled every second (no
+#                picture log, which grows with the run, no ffmpeg reference,
+#                no playback): for the 10-minute check,
+#                --seconds 600 --only 16x704x480 --source camera --memory-run
 set -euo pipefail
 
 seconds=60
@@ -30,6 +34,7 @@ out=""
 only=""
 source=both
 profile=0
+memoryRun=0
 while (($#)); do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
@@ -38,6 +43,7 @@ while (($#)); do
     --only) only="$2"; shift 2 ;;
     --source) source="$2"; shift 2 ;;
     --perf) profile=1; shift ;;
+    --memory-run) memoryRun=1; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -63,6 +69,17 @@ summary=$out/summary.md
 
 # "User time (seconds): 1.5" and the like from `/usr/bin/time -v`.
 timeField() { awk -F': ' -v k="$2" '$1 ~ k {print $2}' "$1"; }
+
+# rssSampler PID OUT: "second MiB" lines of the process's resident memory,
+# once a second until it ends.
+rssSampler() {
+  local pid=$1 out=$2 s=0 r
+  while r=$(awk '$1 == "VmRSS:" {printf "%d", $2 / 1024}' "/proc/$pid/status" 2>/dev/null) && [ -n "$r" ]; do
+    echo "$s $r" >>"$out"
+    sleep 1
+    s=$((s + 1))
+  done
+}
 
 # Sum of a numeric field over the channels of a probe's JSON report.
 jsonSum() { grep -o "\"$2\":[0-9]*" "$1" | awk -F: '{s += $2} END {print s + 0}'; }
@@ -133,18 +150,29 @@ runScenario() {
   chmod 600 "$dir/password"
   local loadBefore loadAfter
   loadBefore=$(cut -d' ' -f1-3 /proc/loadavg)
-  local status=0
+  local status=0 pictureLog=(--picture-log "$dir/pictures.log")
+  ((memoryRun)) && pictureLog=()
   /usr/bin/time -v -o "$dir/probe.time" "$probe" --host 127.0.0.1 --port "$port" --user admin \
-    --password-file "$dir/password" --seconds "$seconds" --json --picture-log "$dir/pictures.log" \
+    --password-file "$dir/password" --seconds "$seconds" --json "${pictureLog[@]}" \
     --dns-server 127.0.0.1:9 >"$dir/probe.json" 2>"$dir/probe.err" &
-  local timepid=$! perfPid=""
+  local timepid=$! perfPid="" probePid="" samplerPid=""
+  for _ in $(seq 50); do
+    probePid=$(pgrep -P "$timepid" | head -1) && break
+    sleep 0.1
+  done
+  : >"$dir/rss.txt"
+  if [ -n "$probePid" ]; then
+    rssSampler "$probePid" "$dir/rss.txt" &
+    samplerPid=$!
+  fi
   if ((profile)); then
     sleep 3  # past the start of every channel
-    perf record -F 499 -g -p "$(pgrep -P "$timepid" | head -1)" -o "$dir/perf.data" -- sleep 10 \
+    perf record -F 499 -g -p "$probePid" -o "$dir/perf.data" -- sleep 10 \
       >/dev/null 2>"$dir/perf.err" &
     perfPid=$!
   fi
   wait "$timepid" || status=$?
+  [ -z "$samplerPid" ] || wait "$samplerPid" || true
   if [ -n "$perfPid" ]; then
     wait "$perfPid" || true
     perfTop "$dir/perf.data" >"$dir/perf-top.txt" || true
@@ -152,7 +180,7 @@ runScenario() {
   loadAfter=$(cut -d' ' -f1-3 /proc/loadavg)
   # The live figures are the frames sent up to here; playback adds its own.
   cp "$dir/frames.log" "$dir/frames-live.log"
-  if [ "$kind" = pattern ]; then runPlayback "$channels" "$size" "$dir" "$port"; fi
+  if [ "$kind" = pattern ] && ((!memoryRun)); then runPlayback "$channels" "$size" "$dir" "$port"; fi
   # The simulator's CPU time and peak memory, read before it ends.
   local simStat simCpu simRss
   simStat=$(cut -d' ' -f14,15 "/proc/$simpid/stat")
@@ -167,6 +195,24 @@ runScenario() {
   probeSys=$(timeField "$dir/probe.time" "System time")
   probeRss=$(timeField "$dir/probe.time" "Maximum resident set size")
   probeCpu=$(awk -v u="$probeUser" -v s="$probeSys" 'BEGIN {printf "%.1f", u + s}')
+  # The largest resident memory in the first and in the last minute.
+  local rssFirst rssLast
+  rssFirst=$(awk '$1 < 60 && $2 > m {m = $2} END {print m + 0}' "$dir/rss.txt")
+  rssLast=$(awk '{s[NR] = $1; r[NR] = $2} END {for (i = 1; i <= NR; i++) if (s[i] >= s[NR] - 59 && r[i] > m) m = r[i]; print m + 0}' "$dir/rss.txt")
+  local memory="- vyx-probe resident memory: largest $rssFirst MiB in the first minute, $rssLast MiB in the last minute"
+  if ((memoryRun)); then
+    goals+=("$name (memory run): probe peak $((probeRss / 1024)) MiB, largest RSS $rssFirst MiB in the first minute and $rssLast MiB in the last")
+    {
+      echo "### $channels × $size, $kind, at 30 fps, $seconds s (memory run)"
+      echo
+      echo "- load average (1, 5, 15 min) before: $loadBefore; after: $loadAfter"
+      echo "- vyx-probe: $probeCpu CPU s (user $probeUser, system $probeSys), max RSS $((probeRss / 1024)) MiB"
+      echo "$memory"
+      echo "- frames sent by the simulator: $(grep -vc '^#' "$dir/frames-live.log" || true); converted $(jsonSum "$dir/probe.json" pictures_converted), drawn $(jsonSum "$dir/probe.json" pictures_rendered)"
+      echo
+    } >>"$summary"
+    return
+  fi
 
   # The reference: ffmpeg decodes and converts to the client's 32-bit layout
   # (bgra) as many frames of each channel's clip as the simulator sent, with
@@ -208,6 +254,7 @@ runScenario() {
     echo
     echo "- load average (1, 5, 15 min) before: $loadBefore; after: $loadAfter"
     echo "- vyx-probe: $probeCpu CPU s (user $probeUser, system $probeSys), max RSS $((probeRss / 1024)) MiB"
+    echo "$memory"
     echo "- ffmpeg -threads 1, same $ffFrames frames to bgra: ${ffCpu} CPU s, max RSS $((ffRss / 1024)) MiB (per channel run)"
     echo "- **ratio vyx-probe / ffmpeg CPU: $ratio** (goal ≤ 1.25)"
     echo "- vyx-dvrsim (serving): $simCpu CPU s, max RSS $simRss MiB"
