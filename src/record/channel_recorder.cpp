@@ -33,7 +33,10 @@ bool ChannelRecorder::start(std::string* error) {
     if (error) *error = "The recorder was started already.";
     return false;
   }
-  if (!writer_.open(options_.path, options_.writer, error)) return false;
+  if (!writer_.open(options_.path, options_.writer, &startError_)) {
+    if (error) *error = startError_;
+    return false;
+  }
   path_ = writer_.path();
   thread_ = std::thread([this] { writerLoop(); });
   return true;
@@ -117,8 +120,8 @@ RecordingResult ChannelRecorder::stop(bool partial) {
   if (partial && clean) writer_.addSuffix(kPartial);
   const Mp4Writer::Totals& t = writer_.totals();
   result_.path = t.frames > 0 ? writer_.path() : std::string();
-  result_.ok = clean && !failedBefore && writer_.error().empty();
-  result_.error = writer_.error();
+  result_.ok = clean && !failedBefore && writer_.error().empty() && startError_.empty();
+  result_.error = startError_.empty() ? writer_.error() : startError_;
   result_.firstUs = t.firstUs;
   result_.lastUs = t.lastUs;
   result_.frames = t.frames;

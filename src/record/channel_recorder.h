@@ -100,7 +100,8 @@ class ChannelRecorder final : public FrameSink {
   bool keySeen_ = false;
   std::int64_t lastUs_ = 0;
   std::uint32_t lastRtp_ = 0;
-  std::mutex stopMutex_;  // one stop() at a time
+  std::string startError_;  // why start() failed
+  std::mutex stopMutex_;     // one stop() at a time
   bool stopped_ = false;
   RecordingResult result_;
 };

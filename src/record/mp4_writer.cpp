@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -202,8 +203,13 @@ Mp4Writer::Result Mp4Writer::write(ByteView au, std::int64_t dvrUs, bool key) {
     lastDurationUs_ = dvrUs - pendingUs_;
     if (!flushPending(lastDurationUs_)) return stop("");
   }
-  if (pending_.size() < au.size() + AV_INPUT_BUFFER_PADDING_SIZE)
-    pending_.resize(au.size() + AV_INPUT_BUFFER_PADDING_SIZE);
+  if (pending_.size() < au.size() + AV_INPUT_BUFFER_PADDING_SIZE) {
+    try {
+      pending_.resize(au.size() + AV_INPUT_BUFFER_PADDING_SIZE);
+    } catch (const std::bad_alloc&) {
+      return stop("out of memory");
+    }
+  }
   std::memcpy(pending_.data(), au.data(), au.size());
   std::memset(pending_.data() + au.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
   AnnexBUnits::toLengthPrefixed(pending_.data(), au.size());

@@ -72,8 +72,8 @@ class Mp4Writer {
   bool open(const std::string& path, const Options& options, std::string* error);
   Result write(ByteView accessUnit, std::int64_t dvrUs, bool key);
   // Writes what is held back and the index, and closes the file. A file
-  // that never got a frame is removed. True when everything written so far
-  // is in the file.
+  // that never got a frame is removed. True when the file ended without an
+  // error (error() says what went wrong otherwise).
   bool finish();
   // After finish(): renames the file to "<name>-<suffix>.mp4".
   bool addSuffix(const std::string& suffix);

@@ -114,6 +114,14 @@ TEST(RecordChannelRecorder, StopAsPartialMarksTheFile) {
   EXPECT_EQ(r.path, test::scratchDir() + "/cancelled-partial.mp4");
   EXPECT_EQ(test::probeMp4(r.path, false).packets.size(), 10u);
   EXPECT_EQ(rec.stop().path, r.path) << "a second stop reports the same";
+
+  ChannelRecorder nowhere({kCh, test::scratchDir() + "/no-such-folder/x.mp4", {}, 1024 * 1024});
+  std::string error;
+  EXPECT_FALSE(nowhere.start(&error));
+  const RecordingResult none = nowhere.stop();
+  EXPECT_FALSE(none.ok);
+  EXPECT_EQ(none.error, error);
+  EXPECT_TRUE(none.path.empty());
 }
 
 TEST(RecordChannelRecorder, FullDiskStopsThisChannelWithAPlayablePartialFile) {
