@@ -6,13 +6,13 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "clip_frames.h"
 #include "media/frame_taps.h"
 #include "mp4_probe.h"
@@ -127,10 +127,7 @@ TEST(RecordChannelRecorder, StopAsPartialMarksTheFile) {
 TEST(RecordChannelRecorder, FullDiskStopsThisChannelWithAPlayablePartialFile) {
   ASSERT_EQ(clip().size(), 60u);
   const std::string path = freshPath("limited");
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const test::ChildRun child = test::runInChild([&](int fd) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit lim{300 * 1024, 300 * 1024};
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(2);
@@ -143,19 +140,10 @@ TEST(RecordChannelRecorder, FullDiskStopsThisChannelWithAPlayablePartialFile) {
     offer(taps, 0, 0);
     taps.setSink(kCh, nullptr);
     const RecordingResult r = rec.stop();
-    const std::string line = std::to_string(r.ok) + " " + std::to_string(r.frames) + " " + r.path + " " + r.error;
-    if (::write(report[1], line.data(), line.size()) < 0) ::_exit(4);
-    ::_exit(0);
-  }
-  ASSERT_GT(pid, 0);
-  ::close(report[1]);
-  std::string line;
-  char buf[1024];
-  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) line.append(buf, static_cast<std::size_t>(n));
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    test::report(fd, std::to_string(r.ok) + " " + std::to_string(r.frames) + " " + r.path + " " + r.error);
+  });
+  ASSERT_TRUE(child.exitedZero);
+  const std::string& line = child.report;
 
   int ok = -1;
   unsigned long frames = 0;

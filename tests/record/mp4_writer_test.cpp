@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "clip_frames.h"
 #include "mp4_probe.h"
 #include "record/mp4_writer.h"
@@ -235,9 +236,7 @@ TEST_P(SizeLimit, StopsPlayableWithTheReason) {
   const bool frag = GetParam() == Layout::Fragmented;
   const std::string path = freshPath(frag ? "limit-frag" : "limit-plain");
   constexpr rlim_t kLimit = 400 * 1024;
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  const pid_t pid = inChild([&] {
+  const test::ChildRun child = test::runInChild([&](int fd) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit lim{kLimit, kLimit};
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(2);
@@ -249,19 +248,11 @@ TEST_P(SizeLimit, StopsPlayableWithTheReason) {
       const auto& au = clip()[static_cast<std::size_t>(i % kFrames)];
       r = w.write(au.view(), kT0us + i * kFrameUs, au.key);
     }
-    const std::string line = std::to_string(static_cast<int>(r)) + " " + std::to_string(w.totals().frames) +
-                             " " + w.error() + "\n";
-    if (::write(report[1], line.data(), line.size()) < 0) ::_exit(4);
+    test::report(fd, std::to_string(static_cast<int>(r)) + " " + std::to_string(w.totals().frames) + " " +
+                         w.error() + "\n");
   });
-  ASSERT_GT(pid, 0);
-  ::close(report[1]);
-  std::string line;
-  char buf[512];
-  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) line.append(buf, static_cast<std::size_t>(n));
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(child.exitedZero);
+  const std::string& line = child.report;
 
   int result = -1;
   unsigned long frames = 0;
