@@ -7,13 +7,17 @@
 # frames of every file it wrote. Everything runs on 127.0.0.1.
 #
 # usage: bench/run-record.sh [--seconds N] [--channels N] [--size WxH] [--layout plain|fragmented]
-#                            [--build DIR] [--out DIR]
+#                            [--source pattern|camera] [--build DIR] [--out DIR]
+#   --source  the simulator's test pattern (default), or a camera-like clip
+#             (bench-lib.sh cameraClip: testsrc2 with noise, Main profile,
+#             2 Mbit/s at 704x480) that every channel streams
 set -euo pipefail
 
 seconds=60
 channels=16
 size=704x480
 layout=plain
+source=pattern
 build=build/default
 out=""
 while (($#)); do
@@ -22,6 +26,7 @@ while (($#)); do
     --channels) channels="$2"; shift 2 ;;
     --size) size="$2"; shift 2 ;;
     --layout) layout="$2"; shift 2 ;;
+    --source) source="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
@@ -34,9 +39,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/bench-lib.sh"
 ensureBuilt "$build" vyx-bench-record
 
+extra=()
+[ "$source" = camera ] && extra=(--stream-file "$(cameraClip "${XDG_CACHE_HOME:-$HOME/.cache}/vyx-dvrsim" "$size")")
 set +e
 "$build/bench/record/vyx-bench-record" --seconds "$seconds" --channels "$channels" --size "$size" \
-  --layout "$layout" --out "$out/files" | tee "$out/summary.txt"
+  --layout "$layout" --out "$out/files" "${extra[@]}" | tee "$out/summary.txt"
 status=${PIPESTATUS[0]}
 set -e
 

@@ -14,6 +14,7 @@
 //
 // usage: vyx-bench-record [--seconds N] [--channels N] [--size WxH] [--fps N]
 //                         [--layout plain|fragmented] [--out DIR] [--cache DIR]
+//                         [--stream-file PATH]   (a camera-like H.264 file every channel streams)
 #include <dirent.h>
 #include <unistd.h>
 
@@ -117,7 +118,7 @@ Phase measure(int seconds) {
 
 int main(int argc, char** argv) {
   int seconds = 30, channels = 16, width = 704, height = 480, fps = 30;
-  std::string out, cache, layout = "plain";
+  std::string out, cache, layout = "plain", streamFile;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i], v = argv[i + 1];
     if (k == "--seconds") seconds = std::atoi(v.c_str());
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     else if (k == "--layout") layout = v;
     else if (k == "--out") out = v;
     else if (k == "--cache") cache = v;
+    else if (k == "--stream-file") streamFile = v;
     else {
       std::fprintf(stderr, "unknown option %s\n", k.c_str());
       return 2;
@@ -147,6 +149,7 @@ int main(int argc, char** argv) {
   o.height = height;
   o.fps = fps;
   o.cacheDir = cache;
+  if (!streamFile.empty()) o.streamFiles.push_back({-1, streamFile});
   dvrsim::DvrSim sim(o);
   const int port = sim.start();
   if (port <= 0) {
@@ -213,8 +216,8 @@ int main(int argc, char** argv) {
 
   const double recording = b.recording + (b.recv - a.recv);
   const double showing = b.showing;
-  std::printf("channels %d  %dx%d at %d fps  %s MP4  %d s per phase\n", channels, width, height, fps, layout.c_str(),
-              seconds);
+  std::printf("channels %d  %dx%d at %d fps  %s  %s MP4  %d s per phase\n", channels, width, height, fps,
+              streamFile.empty() ? "test pattern" : streamFile.c_str(), layout.c_str(), seconds);
   std::printf("showing (decode + render) CPU s: A %.2f  B %.2f\n", a.showing, b.showing);
   std::printf("recv CPU s: A %.2f  B %.2f\n", a.recv, b.recv);
   std::printf("record threads CPU s: %.2f\n", b.recording);

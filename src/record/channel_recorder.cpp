@@ -9,7 +9,11 @@
 
 namespace vyx {
 namespace {
-constexpr auto kIdleWake = std::chrono::milliseconds(200);
+// The writer thread takes what was queued in batches: it looks every 100 ms,
+// and is woken early only when a quarter of the queue is in use (a burst of
+// large key frames), so a steady channel costs no wake-up per frame.
+constexpr auto kBatchPeriod = std::chrono::milliseconds(100);
+constexpr std::size_t kWakeFraction = 4;
 constexpr const char* kPartial = "partial";
 
 std::int64_t wallMicros() {
@@ -68,7 +72,7 @@ void ChannelRecorder::onFrame(const TappedFrame& frame) {
   lastRtp_ = frame.rtp_timestamp;
   if (!queue_.push(ByteView(frame.data, frame.size), us, frame.key)) return;
   latestUs_.store(us, std::memory_order_relaxed);
-  queued_.notify();
+  if (queue_.queuedBytes() >= queue_.capacity() / kWakeFraction) queued_.notify();
 }
 
 void ChannelRecorder::drain() {
@@ -103,7 +107,7 @@ void ChannelRecorder::writerLoop() {
     const std::uint32_t seen = queued_.value();
     drain();
     if (stopping_.load(std::memory_order_acquire)) break;
-    queued_.wait(seen, kIdleWake);
+    queued_.wait(seen, kBatchPeriod);
   }
   drain();
 }

@@ -8,7 +8,9 @@
 // it), kept strictly after the previous frame's (a DVR clock that was set
 // back continues the file from its last frame by the RTP distance instead of
 // dropping frames), then a copy into the bounded FrameQueue; frames before
-// the first key frame are not queued. Nothing there waits on the disk.
+// the first key frame are not queued. Nothing there waits on the disk. The
+// writer thread takes the queued frames every 100 ms (sooner when a quarter
+// of the queue is in use), so steady recording costs no wake-up per frame.
 //
 // Memory per channel: the queue (2 MiB by default), one frame held back by
 // the writer (at most 768 KiB), the muxer's current fragment (about one

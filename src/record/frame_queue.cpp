@@ -49,6 +49,7 @@ bool FrameQueue::push(ByteView bytes, std::int64_t dvrUs, bool key) {
   head_ = (head_ + 1) % slotCount_;
   ++count_;
   writeAt_ = at + bytes.size();
+  queuedBytes_.fetch_add(bytes.size(), std::memory_order_relaxed);
   return true;
 }
 
@@ -62,6 +63,7 @@ bool FrameQueue::front(Frame& out) const {
 void FrameQueue::pop() {
   std::lock_guard lock(mutex_);
   if (count_ == 0) return;
+  queuedBytes_.fetch_sub(slots_[(head_ + slotCount_ - count_) % slotCount_].frame.size, std::memory_order_relaxed);
   --count_;
   if (count_ == 0) writeAt_ = 0;
 }

@@ -42,6 +42,8 @@ class FrameQueue {
   void pop();
 
   std::uint64_t drops() const { return drops_.load(std::memory_order_relaxed); }
+  // Bytes of the frames queued now (any thread; a moment's value).
+  std::size_t queuedBytes() const { return queuedBytes_.load(std::memory_order_relaxed); }
   std::size_t capacity() const { return capacity_; }
 
  private:
@@ -62,6 +64,7 @@ class FrameQueue {
   std::size_t writeAt_ = 0;   // ring offset after the newest frame
   bool dropping_ = false;     // producer only: dropping up to the next key frame
   std::atomic<std::uint64_t> drops_{0};
+  std::atomic<std::size_t> queuedBytes_{0};
 };
 
 }  // namespace vyx

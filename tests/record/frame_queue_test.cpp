@@ -67,9 +67,11 @@ TEST(RecordFrameQueue, DropsNewestUpToTheNextKeyFrame) {
   EXPECT_TRUE(push(q, std::string(10, 'M'), true));    // the next key frame that fits
   EXPECT_TRUE(push(q, std::string(5, 't'), false));
   EXPECT_EQ(q.drops(), 4u);
+  EXPECT_EQ(q.queuedBytes(), 95u);
   std::string order;
   for (const Item& i : popAll(q)) order += i.bytes.substr(0, 1) + (i.key ? "*" : "");
   EXPECT_EQ(order, "K*pM*t");
+  EXPECT_EQ(q.queuedBytes(), 0u);
 }
 
 TEST(RecordFrameQueue, LimitsOfSlotsAndSize) {
