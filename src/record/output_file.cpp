@@ -146,9 +146,13 @@ bool OutputFile::close(std::string* error) {
   if (fd_ < 0) return errno_ == 0;
   if (io_) avio_flush(io_);
   releaseIo();
-  if (reservedEnd_ > end_)
+  if (reservedEnd_ > end_) {
+    // Blocks allocated past the end go back: a truncation to the same size
+    // frees them on ext4 and XFS, punching a hole does on tmpfs.
     ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(end_),
                 static_cast<off_t>(reservedEnd_ - end_));
+    if (::ftruncate(fd_, static_cast<off_t>(end_)) != 0 && errno_ == 0) errno_ = errno;
+  }
   if (::fsync(fd_) != 0 && errno_ == 0) errno_ = errno;
   if (::close(fd_) != 0 && errno_ == 0) errno_ = errno;
   fd_ = -1;

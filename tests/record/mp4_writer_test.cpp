@@ -68,6 +68,10 @@ TEST_P(Mp4Layout, ReadsBackFrameForFrame) {
   EXPECT_EQ(w.totals().frames, 60u);
   EXPECT_EQ(w.totals().firstUs, kT0us);
   EXPECT_EQ(w.totals().lastUs, kT0us + 59 * kFrameUs);
+  // The disk space kept ahead of the writes was given back.
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_LE(st.st_blocks * 512, st.st_size + 64 * 1024);
 
   const test::Mp4Probe p = test::probeMp4(path, true);
   ASSERT_TRUE(p.opened) << p.error;
