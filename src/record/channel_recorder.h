@@ -50,7 +50,7 @@ struct RecordingResult {
   std::uint64_t bytes = 0;   // their access units' bytes
   int width = 0, height = 0;
   std::uint64_t queueDrops = 0;    // dropped by the queue's policy
-  std::uint64_t refused = 0;       // refused by the writer (before the first key frame, malformed)
+  std::uint64_t refused = 0;       // refused: malformed, out of time order, a key frame without SPS/PPS
   std::uint64_t clockJumps = 0;    // sender reports that moved the DVR time
 };
 
