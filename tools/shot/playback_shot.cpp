@@ -94,7 +94,7 @@ void whenPlaying(SearchWindow* window, std::function<void()> then) {
 
 void zoomPane(SearchWindow* window, int channel) {
   VideoCIView* v = window->dialog()->imageView(channel);
-  const QPointF at(v->width() * 0.12, v->height() * 0.1);
+  const QPointF at(2, 2);  // the label stays in the corner, larger
   QWheelEvent wheel(at, v->mapToGlobal(at), QPoint(), QPoint(0, 3 * 120), Qt::NoButton, Qt::NoModifier,
                     Qt::NoScrollPhase, false);
   QApplication::sendEvent(v, &wheel);
