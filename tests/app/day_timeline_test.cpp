@@ -11,26 +11,18 @@
 #include "app/day_timeline.h"
 #include "app/search_dialog.h"
 #include "fake_playback_session.h"
+#include "pointer_events.h"
 
 using namespace vyx;
 using vyx::test::FakePlaybackFactory;
 using vyx::test::FakePlaybackSession;
+using vyx::test::mouse;
+using vyx::test::wheel;
 
 namespace {
 
 std::int64_t utc(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0) {
   return QDateTime(QDate(y, m, d), QTime(hh, mm, ss), Qt::UTC).toSecsSinceEpoch();
-}
-
-void send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
-  QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
-
-void wheel(QWidget* w, QPointF at, int notches) {
-  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
-                Qt::NoScrollPhase, false);
-  QApplication::sendEvent(w, &e);
 }
 
 }  // namespace
@@ -133,8 +125,8 @@ class DayTimelineTest : public QObject {
     fake_->journal->clear();
 
     const QPointF point = timeline_->pointAt(at);
-    send(timeline_, QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
-    send(timeline_, QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+    mouse(timeline_, QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+    mouse(timeline_, QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
     const auto byTimeline = transfers();
     QCOMPARE(byTimeline, std::vector<std::string>{"transfer 1 " + std::to_string(day + sent) + " ffff"});
     QCOMPARE(child<QLineEdit>("m_textField_currPlaySpeed")->text(), QStringLiteral("Play (X1)"));
@@ -154,11 +146,11 @@ class DayTimelineTest : public QObject {
     wheel(timeline_, timeline_->pointAt(1000), 1);  // 1 h around the marker at 10:00
     QCOMPARE(timeline_->scale().start(), 36000 - 1800);
     fake_->journal->clear();
-    send(timeline_, QEvent::MouseButtonPress, timeline_->pointAt(35000), Qt::LeftButton, Qt::LeftButton);
+    mouse(timeline_, QEvent::MouseButtonPress, timeline_->pointAt(35000), Qt::LeftButton, Qt::LeftButton);
     for (int t : {35500, 36500, 37000})
-      send(timeline_, QEvent::MouseMove, timeline_->pointAt(t), Qt::NoButton, Qt::LeftButton);
+      mouse(timeline_, QEvent::MouseMove, timeline_->pointAt(t), Qt::NoButton, Qt::LeftButton);
     QVERIFY(transfers().empty());
-    send(timeline_, QEvent::MouseButtonRelease, timeline_->pointAt(37000), Qt::LeftButton, Qt::NoButton);
+    mouse(timeline_, QEvent::MouseButtonRelease, timeline_->pointAt(37000), Qt::LeftButton, Qt::NoButton);
     const auto t = transfers();
     QCOMPARE(t.size(), std::size_t{1});
     const std::int64_t asked = std::stoll(t[0].substr(11));

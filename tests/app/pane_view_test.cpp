@@ -5,7 +5,6 @@
 // leaves the page, Keep Aspect Ratio (remembered), and the context menu that
 // acts on the pane under the pointer without selecting it.
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
 #include <QSettings>
@@ -22,9 +21,13 @@
 #include "app/main_window.h"
 #include "app/video_ci_view.h"
 #include "fake_session.h"
+#include "pointer_events.h"
 
 using namespace vyx;
 using vyx::test::FakeFactory;
+using vyx::test::mouse;
+using vyx::test::openContextMenu;
+using vyx::test::wheel;
 
 namespace {
 
@@ -48,35 +51,19 @@ QPoint pictureShownAt(VideoCIView* v, QPoint at) {
   return {c.red(), c.green()};
 }
 
-void send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
-  QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
-void wheel(QWidget* w, QPointF at, int notches) {
-  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
-                Qt::NoScrollPhase, false);
-  QApplication::sendEvent(w, &e);
-}
 // A drag of the primary button from `from` by `by`, in a few moves.
 void drag(QWidget* w, QPointF from, QPointF by) {
-  send(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-  for (int i = 1; i <= 4; ++i) send(w, QEvent::MouseMove, from + by * i / 4, Qt::NoButton, Qt::LeftButton);
-  send(w, QEvent::MouseButtonRelease, from + by, Qt::LeftButton, Qt::NoButton);
+  mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  for (int i = 1; i <= 4; ++i) mouse(w, QEvent::MouseMove, from + by * i / 4, Qt::NoButton, Qt::LeftButton);
+  mouse(w, QEvent::MouseButtonRelease, from + by, Qt::LeftButton, Qt::NoButton);
 }
-// The secondary button on a pane: its press, then the menu request the window system sends.
-QMenu* openPaneMenu(VideoCIView* v) {
-  const QPoint at = v->rect().center();
-  send(v, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
-  QContextMenuEvent e(QContextMenuEvent::Mouse, at, v->mapToGlobal(at));
-  QApplication::sendEvent(v, &e);
-  send(v, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
-  return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-}
+
 QAction* item(QMenu* menu, const char* name) {
   QAction* a = menu->findChild<QAction*>(QLatin1String(name));
   if (!a) qFatal("no menu item %s", name);
   return a;
 }
+
 bool near(QPoint a, QPoint b, int by) {
   return std::abs(a.x() - b.x()) <= by && std::abs(a.y() - b.y()) <= by;
 }
@@ -159,9 +146,9 @@ class PaneViewTest : public QObject {
     const QPoint at = v->rect().center();
     wheel(v, at, 3);
     const QRectF shown = v->zoom().visible();
-    send(v, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    send(v, QEvent::MouseMove, at + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);  // a hand's tremor
-    send(v, QEvent::MouseButtonRelease, at + QPoint(1, 0), Qt::LeftButton, Qt::NoButton);
+    mouse(v, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(v, QEvent::MouseMove, at + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);  // a hand's tremor
+    mouse(v, QEvent::MouseButtonRelease, at + QPoint(1, 0), Qt::LeftButton, Qt::NoButton);
     QCOMPARE(d->getSelectChannel(), 5);
     QCOMPARE(v->zoom().visible(), shown);
     QTest::mouseDClick(v, Qt::LeftButton, {}, at);
@@ -207,7 +194,7 @@ class PaneViewTest : public QObject {
     QVERIFY(d->imageView(2)->isZoomed());
     QVERIFY(!w->isFullScreen());
 
-    QMenu* menu = openPaneMenu(d->imageView(2));
+    QMenu* menu = openContextMenu(d->imageView(2));
     QVERIFY(menu);
     item(menu, "paneResetZoom")->trigger();
     menu->close();
@@ -261,7 +248,7 @@ class PaneViewTest : public QObject {
     Main_Dialog* d = w->dialog();
     showPicture(d->imageView(5), 5);
 
-    QMenu* menu = openPaneMenu(d->imageView(5));
+    QMenu* menu = openContextMenu(d->imageView(5));
     QVERIFY(menu);
     QCOMPARE(d->getSelectChannel(), 0);
     QCOMPARE(d->getSplitMode(), 16);
@@ -274,7 +261,7 @@ class PaneViewTest : public QObject {
     QCOMPARE(d->getSelectChannel(), 0);
 
     // Full screen of that channel, and back to the 16 panes on leaving.
-    menu = openPaneMenu(d->imageView(5));
+    menu = openContextMenu(d->imageView(5));
     item(menu, "paneFullScreen")->trigger();
     menu->close();
     QTRY_VERIFY(w->isFullScreen());

@@ -4,7 +4,6 @@
 // that connects by itself and plays that channel alone from 30 s before the
 // DVR's time; a click on that window's day timeline plays from the time
 // clicked. Afterwards no session thread is left.
-#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +16,7 @@
 #include "app/search_window.h"
 #include "app/video_ci_view.h"
 #include "dvrsim.h"
+#include "pointer_events.h"
 #include "playback/playback_session.h"
 #include "session/live_session.h"
 #include "test_pattern.h"
@@ -25,6 +25,8 @@
 using namespace vyx;
 using dvrsim::DvrSim;
 using test::child;
+using test::click;
+using test::wheel;
 
 namespace {
 
@@ -79,35 +81,7 @@ QStringList sessionThreads() {
 
 // The recorded second a pane shows, or -1.
 std::int64_t shownSecond(const VideoCIView* view, int channel, std::int64_t near) {
-  const PictureRef p = view->image();
-  if (!p) return -1;
-  const auto r =
-      testpattern::readPattern(p->bits, p->width, p->height, p->stride, testpattern::PixelLayout::Rgb32);
-  if (!r.ok || r.channel != channel) return -1;
-  const auto t = testpattern::recordedTime(r, kFps, near);
-  return t.ok ? t.second : -1;
-}
-
-void wheel(QWidget* w, QPointF at, int notches) {
-  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
-                Qt::NoScrollPhase, false);
-  QApplication::sendEvent(w, &e);
-}
-
-void click(QWidget* w, QPointF at) {
-  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
-                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-  }
-}
-
-// The secondary button on a pane; the menu it opens.
-QMenu* openPaneMenu(VideoCIView* v) {
-  const QPoint at = v->rect().center();
-  QContextMenuEvent e(QContextMenuEvent::Mouse, at, v->mapToGlobal(at));
-  QApplication::sendEvent(v, &e);
-  return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  return test::shownSecond(view, channel, kFps, near);
 }
 
 }  // namespace
@@ -146,7 +120,7 @@ class ReplayWindowTest : public QObject {
 
     // Replay from that pane's menu, once the DVR's time is known.
     QTRY_VERIFY_WITH_TIMEOUT(d->canReplay(), kWait);
-    QMenu* menu = openPaneMenu(pane);
+    QMenu* menu = test::openContextMenu(pane);
     QVERIFY(menu);
     const std::int64_t before = d->dvrClock() - 30;
     menu->findChild<QAction*>(QStringLiteral("paneReplay"))->trigger();
