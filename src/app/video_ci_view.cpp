@@ -1,8 +1,11 @@
 #include "app/video_ci_view.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <utility>
 
 #include "app/main_dialog.h"
@@ -25,6 +28,14 @@ void VideoCIView::setImage(PictureRef picture) {
 
 void VideoCIView::setLogo() {
   store(nullptr);
+}
+
+void VideoCIView::setNotice(ChannelNotice notice) {
+  if (notice_.exchange(notice, std::memory_order_relaxed) != notice) postRepaint();
+}
+
+ChannelNotice VideoCIView::notice() const {
+  return notice_.load(std::memory_order_relaxed);
 }
 
 void VideoCIView::store(PictureRef picture) {
@@ -72,7 +83,26 @@ void VideoCIView::paintEvent(QPaintEvent*) {
     const QImage frame(picture->bits, picture->width, picture->height, picture->stride, QImage::Format_RGB32);
     painter.drawImage(QRectF(rect()), frame, QRectF(frame.rect()));
   }
+  drawNotice(painter);
   painted_.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The notice centred on the pane, white on a dark box, so it reads on any
+// picture; its size follows the pane's, within bounds.
+void VideoCIView::drawNotice(QPainter& painter) const {
+  const QString text = QString::fromUtf8(channelNoticeText(notice()));
+  if (text.isEmpty()) return;
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(std::clamp(height() / 12, 10, 28));
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  const int pad = metrics.height() / 3;
+  QRect box = metrics.boundingRect(text).adjusted(-2 * pad, -pad, 2 * pad, pad);
+  box.moveCenter(rect().center());
+  painter.fillRect(box, QColor(0, 0, 0, 190));
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, text);
 }
 
 void VideoCIView::resizeEvent(QResizeEvent* event) {

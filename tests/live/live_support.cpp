@@ -31,6 +31,22 @@ void PatternView::setLogo() {
   ++logos_;
 }
 
+void PatternView::setNotice(ChannelNotice notice) {
+  std::lock_guard lock(mutex_);
+  notice_ = notice;
+  if (notice != ChannelNotice::None) lastNotice_ = notice;
+}
+
+ChannelNotice PatternView::notice() const {
+  std::lock_guard lock(mutex_);
+  return notice_;
+}
+
+ChannelNotice PatternView::lastNotice() const {
+  std::lock_guard lock(mutex_);
+  return lastNotice_;
+}
+
 int PatternView::images() const {
   std::lock_guard lock(mutex_);
   return images_;

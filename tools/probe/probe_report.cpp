@@ -164,7 +164,7 @@ std::string playbackText(const ProbeReport& r) {
                   recorded.c_str());
     o << line;
     if (!c.snapshot.empty()) o << "     snapshot " << c.snapshot << '\n';
-    if (v.notice != ChannelNotice::None) o << "     pane: " << channelNoticeText(v.notice) << '\n';
+    if (c.view.notice != ChannelNotice::None) o << "     pane: " << channelNoticeText(c.view.notice) << '\n';
   }
   return o.str();
 }
