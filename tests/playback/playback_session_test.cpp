@@ -139,7 +139,9 @@ TEST(PlaybackSession, KeepAlivePeriodByDeviceType) {
       EXPECT_LT(gap, c.period + 400ms);
     }
     EXPECT_TRUE(panel.statuses().size() == 1) << "still connected: " << panel.statuses().back();
-    EXPECT_GE(session.counters().keepAlivesSent[static_cast<std::size_t>(c.channels - 1)], 3u);
+    // The DVR may log a keep-alive before the send loop has counted it.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return session.counters().keepAlivesSent[static_cast<std::size_t>(c.channels - 1)] >= 3u; }, 2s));
     session.stopAndWait();
   }
 }

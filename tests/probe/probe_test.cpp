@@ -284,8 +284,9 @@ TEST(Probe, ExitStatusTellsWhatHappened) {
     ASSERT_TRUE(parseFlatJson(r.out, j)) << r.out;
     EXPECT_EQ(j["end.reason"], std::string(c.reason)) << r.out;
     EXPECT_EQ(j["exit_code"], std::to_string(c.exitCode));
-    if (c.exitCode == 0)
+    if (c.exitCode == 0) {
       for (int ch = 0; ch < 4; ++ch) EXPECT_GT(number(j, "channels." + std::to_string(ch) + ".pictures_shown"), 0u);
+    }
   }
   const ProbeResult help = runProbe({"--help"}, std::chrono::seconds(10));
   EXPECT_EQ(help.exitCode, 0);
