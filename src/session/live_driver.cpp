@@ -63,15 +63,14 @@ SessionEnd LiveDriver::end() const {
   return end_;
 }
 
-// The first failure's text stays (a refused login has written its own); a
-// step that fails because the user stopped the connect is no failure.
+// The first failure's text stays (a refused login has written its own). A
+// step that fails because the user stopped the connect keeps its text, but
+// the session counts as stopped, unless the DVR or the DDNS service had
+// refused before.
 bool LiveDriver::fail(const char* logLine, const char* text, EndReason reason) {
   if (logLine) VYX_LOG(Session, "%s", logLine);
-  if (currentThreadCancelled()) {
-    failReason_ = EndReason::Stopped;
-    return false;
-  }
-  if (failReason_ == EndReason::None) failReason_ = reason;
+  if (failReason_ == EndReason::None)
+    failReason_ = currentThreadCancelled() && reason != EndReason::Refused ? EndReason::Stopped : reason;
   if (text && state_.errorString().empty()) state_.setErrorString(text);
   return false;
 }
