@@ -170,10 +170,14 @@ bool LiveDriver::exchangeOnChannel0() {
   if (session_.GET_PARAMETER(0, ASK_LOGIN) != 0)
     return fail("rtsp ask_login send failed.", "Connection Failed");
   // A refused login leaves its refusal text in m_errorString, which stays;
-  // a login reply that never comes (or cannot be read) fails the connect.
-  if (session_.recvRTSP(0) != 0) return fail("rtsp reply_login recv failed.", "Connection Failed");
+  // a login reply that never comes (or cannot be read) fails the connect,
+  // unless the user stopped the wait.
+  const auto loginFailed = [this] {
+    return fail("rtsp reply_login recv failed.", currentThreadCancelled() ? nullptr : "Connection Failed");
+  };
+  if (session_.recvRTSP(0) != 0) return loginFailed();
   session_.GET_PARAMETER(0, ASK_LIVETRANSFER, [](ChannelRecords& r) { r.m_liveParam.video = 0; });
-  if (session_.recvRTSP(0) != 0) return fail("rtsp reply_login recv failed.", "Connection Failed");
+  if (session_.recvRTSP(0) != 0) return loginFailed();
   std::this_thread::sleep_for(kStepPause);
   if (session_.PLAY(0) != 0) return fail("rtsp play send failed.", "Connection Failed");
   if (session_.recvRTSP(0) != 0) return fail("rtsp play recv failed.", "Connection Failed");

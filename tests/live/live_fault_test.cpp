@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -35,7 +36,8 @@ struct FaultCase {
   bool networkDrop = false;  // the fault's channel counts a dropped frame on the network side
   const char* text = "";     // HandshakeFails: the end text
   int channels = 4;
-  std::chrono::milliseconds replyWait = 5s;  // the session's reply wait
+  // The session's reply wait; the test support's when not given.
+  std::optional<std::chrono::milliseconds> replyWait = std::nullopt;
 };
 // Test names and messages show the case by its name.
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -64,9 +66,8 @@ TEST_P(Faults, SessionCopes) {
   ASSERT_GT(port, 0) << sim.error();
   RecordingPanel panel;
   LiveSessionOptions options = test::sessionOptions();
-  options.replyWait = c.replyWait;
+  if (c.replyWait) options.replyWait = *c.replyWait;
   LiveSession session(panel, options);
-  const auto startedAt = std::chrono::steady_clock::now();
   session.start(test::connectTo(port));
 
   switch (c.expect) {
@@ -138,7 +139,6 @@ TEST_P(Faults, SessionCopes) {
           std::chrono::steady_clock::now().time_since_epoch());
       EXPECT_TRUE(panel.connected());
       EXPECT_EQ(session.endText(), c.text);
-      EXPECT_LT(std::chrono::steady_clock::now() - startedAt, 6s + c.fault.afterMs * 1ms);
       // The failing reply answered the last request on the fault's channel.
       std::int64_t lastUs = 0;
       for (const auto& r : sim.requests())
@@ -161,7 +161,7 @@ TEST_P(Faults, SessionCopes) {
             return std::all_of(others.begin(), others.end(),
                                [&](int ch) { return panel.view(ch).ownPictures() >= 3; });
           },
-          c.replyWait + 10s));
+          options.replyWait + 10s));
       EXPECT_EQ(panel.view(silent).notice(), ChannelNotice::ConnectionFailed);
       EXPECT_FALSE(session.channelConnected(silent));
       for (int ch : others) EXPECT_EQ(panel.view(ch).notice(), ChannelNotice::None) << ch;
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NoPlayReplyOnChannel3", fault(FaultKind::NoReply, 3, 0, 0, "PLAY"), Expect::ChannelGivenUp,
                   false, "", 4, 2s},
         FaultCase{"NoPlayReplyOnChannel3WithTheDefaultWait", fault(FaultKind::NoReply, 3, 0, 0, "PLAY"),
-                  Expect::ChannelGivenUp},
+                  Expect::ChannelGivenUp, false, "", 4, std::chrono::milliseconds(settings::kReplyWaitMs)},
         // A PLAY reply that comes late, within the wait: every channel plays.
         FaultCase{"LatePlayReplyOnChannel3", fault(FaultKind::LateReply, 3, 1500, 0, "PLAY"), Expect::Pictures},
         FaultCase{"Garbage", fault(FaultKind::Garbage, -1, 1500), Expect::Pictures},

@@ -185,7 +185,7 @@ TEST(PlaybackSession, RefusalsAndAHandshakeThatEnds) {
     Running dvr(o);
     RecordingPlaybackPanel panel;
     PlaybackSessionOptions options = test::playbackOptions();
-    options.replyWait = 2s;
+    if (c.fault == dvrsim::FaultKind::NoReply) options.replyWait = 2s;
     PlaybackSession session(panel, options);
     session.start(test::connectTo(dvr.port));
     ASSERT_TRUE(panel.waitForState(ConnState::Idle, 10s));
