@@ -39,6 +39,10 @@ class MediaPipeline {
   // Session start: m_find_sps cleared and m_codec_type 28, stream buffers
   // empty without storage and waiting for a key frame, m_lastFrameTime 0.
   void resetForSession();
+  // Shows `notice` on channel `ch`'s view (any thread).
+  void setNotice(int ch, ChannelNotice notice);
+  // Every view without notice (session start and end).
+  void clearNotices();
 
   MediaStats stats;
   StreamBuffers streams;
@@ -47,6 +51,9 @@ class MediaPipeline {
   PictureRenderer renderer;
   DecoderThreads decoders;
   RenderThread renderThread;
+
+ private:
+  ViewPort& views_;
 };
 
 }  // namespace vyx

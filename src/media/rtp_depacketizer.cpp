@@ -125,6 +125,14 @@ int RtpDepacketizer::dropUnendedUnit(int channel) {
   return dropFrame(channel, "FU-A unit without its end fragment");
 }
 
+// Units dropped for no fault of the network: counted, logged rate-limited.
+int RtpDepacketizer::skipUnits(int channel, int n, const char* why) {
+  stats_.ch[static_cast<std::size_t>(channel)].sync_drops.fetch_add(static_cast<std::uint64_t>(n),
+                                                                    std::memory_order_relaxed);
+  if (syncLog_.allow()) VYX_LOG(Media, "ch %d: %d dropped: %s", channel, n, why);
+  return 0;
+}
+
 void RtpDepacketizer::setSpsSeen(int channel) {
   m_find_sps[channel] = 1;
   awaitSps_[channel] = false;
@@ -171,6 +179,7 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
       // Single coded slice: completes a frame whatever m_find_sps says,
       // unless the channel lost a fragmented unit and waits for an SPS.
       if (awaitSps_[channel]) {
+        skipUnits(channel, 1, "a slice while the channel waits for an SPS");
         a.clear();
         continue;
       }
@@ -182,7 +191,7 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
     }
 
     if (type == kNalFuA) {
-      if (!m_find_sps[channel]) return 0;
+      if (!m_find_sps[channel]) return skipUnits(channel, count - i, "FU-A packets before an SPS");
       if (!pkt.has(kFuHeaderOffset, 1)) return dropFrame(channel, "FU-A without FU header");
       const std::uint8_t fu = pkt.u8(kFuHeaderOffset);
       if (fu & 0x80) {
@@ -231,13 +240,18 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
 
     // Any other single NAL unit (parameter sets, SEI, ...): passed on once an
     // SPS has been seen; an SPS itself resynchronises the channel.
-    if (!m_find_sps[channel] && type != kNalSps) continue;
+    if (!m_find_sps[channel] && type != kNalSps) {
+      skipUnits(channel, 1, "a unit before an SPS");
+      continue;
+    }
     if (type == kNalSps) setSpsSeen(channel);
     if (!a.appendStartCode() || !a.appendTail(pkt, kRtpHeader)) return dropFrame(channel, tooLarge);
     a.noteUnit(type);
   }
   // The batch (the frame up to its marker) ended inside a fragmented unit.
   if (frag != Frag::None) return dropUnendedUnit(channel);
+  // Parameter sets (or other units) with no slice after them in the batch.
+  if (a.size() > 0) skipUnits(channel, 1, "units without a slice after them");
   return 0;
 }
 

@@ -80,6 +80,7 @@ class RtpDepacketizer {
   void store(int channel, const Assembly& a, ByteView lastPacket, std::int64_t received_us);
   int dropFrame(int channel, const char* why);
   int dropUnendedUnit(int channel);
+  int skipUnits(int channel, int n, const char* why);
   void setSpsSeen(int channel);
 
   StreamBuffers& streams_;
@@ -94,6 +95,7 @@ class RtpDepacketizer {
   log::RateLimit stapLog_;
   log::RateLimit sizeErrorLog_;
   log::RateLimit dropLog_;
+  log::RateLimit syncLog_;
 };
 
 }  // namespace vyx

@@ -39,14 +39,27 @@ void PlaybackDriver::cancelSearchCommThread() {
 
 std::string PlaybackDriver::endText() const {
   std::lock_guard lock(endMutex_);
-  return endText_;
+  return end_.text;
 }
 
-bool PlaybackDriver::fail(const char* logLine, const char* text) {
-  if (logLine) VYX_LOG(Playback, "End of searchCommThread : Error = %s", logLine);
-  // A step that fails because the user stopped the connect is no failure of
-  // the DVR: the end text stays "Disconnected".
-  if (text && !currentThreadCancelled()) state_.setErrorString(text);
+SessionEnd PlaybackDriver::end() const {
+  std::lock_guard lock(endMutex_);
+  return end_;
+}
+
+// `what` names the step that failed. A step that fails because the user
+// stopped the connect is no failure of the DVR: the end text stays
+// "Disconnected". The first failure's text stays (a refused login has
+// written its own).
+bool PlaybackDriver::fail(const char* what, const char* text, EndReason reason) {
+  if (currentThreadCancelled()) {
+    VYX_LOG(Playback, "End of searchCommThread : Error = User Cancel (%s)", what);
+    failReason_ = EndReason::Stopped;
+    return false;
+  }
+  VYX_LOG(Playback, "End of searchCommThread : Error = %s", what);
+  if (failReason_ == EndReason::None) failReason_ = reason;
+  if (text && state_.errorString().empty()) state_.setErrorString(text);
   return false;
 }
 
@@ -56,10 +69,20 @@ void PlaybackDriver::searchCommProc(const ConnectParams& params) {
   state_.resetForSession(kStreamPlayback);
   p_.media.resetForSession();
   p_.play.clearTimes();
-  p_.requests.open();
-  if (openSession()) {
+  failReason_ = EndReason::None;
+  cameUp_ = false;
+  if (!p_.requests.open()) {
+    fail("Request Thread Not Started", "Connection Failed");
+  } else if (openSession()) {
     state_.waitForEnd(*currentCancelToken());
-    VYX_LOG(Playback, "End of searchCommThread : Error = User Cancel\n");
+    // What ended it: the user, or a failure another thread raised.
+    const std::int32_t code = state_.m_last_errno.load();
+    if (code == 0)
+      VYX_LOG(Playback, "End of searchCommThread : Error = User Cancel\n");
+    else if (code == kNetworkFailure)
+      VYX_LOG(Playback, "End of searchCommThread : Error = Network Failure (receive or send)\n");
+    else
+      VYX_LOG(Playback, "End of searchCommThread : Error = No Valid Reply\n");
   }
   teardown();
 }
@@ -73,6 +96,7 @@ bool PlaybackDriver::openSession() {
   VYX_LOG(Playback, "start SearchRecvThread");
   p_.receive.startTcpRecvThread();
   if (currentThreadCancelled()) return true;  // the user has asked to stop already
+  cameUp_ = true;
   state_.m_isConnected.store(true);
   p_.panel.showConnState(ConnState::Connected);
   p_.panel.showStatus("Connected");
@@ -89,11 +113,11 @@ bool PlaybackDriver::lookUpDdns() {
   if (l.step == DdnsStep::WrongName) {
     sleep_.sleepFor(kFailurePause);
     VYX_LOG(Playback, "Wrong DDNS : %s\n", l.lower.c_str());
-    return fail(nullptr, "Wrong DDNS");
+    return fail("Wrong DDNS", "Wrong DDNS", EndReason::Refused);
   }
   if (l.step == DdnsStep::Failed) {
     sleep_.sleepFor(kFailurePause);
-    return fail("DDNS Request Failed\n", "DDNS Request Failed");
+    return fail("DDNS Request Failed", "DDNS Request Failed");
   }
   return true;
 }
@@ -104,37 +128,32 @@ bool PlaybackDriver::exchangeOnChannel0() {
   state_.m_device_s_addr.store(-1);
   const int sock = s.connectToDvr(addr.c_str(), state_.m_dvr_port.load());
   state_.m_socks[0].store(sock);
-  if (sock == -1) return fail("Connection Failed At CH-0\n", "Connection Failed");
+  if (sock == -1) return fail("Connection Failed At CH-0", "Connection Failed");
 
-  if (s.OPTION(0) != 0) return fail("RTSP Option Send Failed\n", "Connection Failed");
-  if (s.recvRTSP(0) != 0) return fail("RTSP Option Recv Failed\n", "Connection Failed");
+  if (s.OPTION(0) != 0) return fail("RTSP Option Send Failed", "Connection Failed");
+  if (s.recvRTSP(0) != 0) return fail("RTSP Option Recv Failed", "Connection Failed");
   std::this_thread::sleep_for(kStepPause);
-  if (s.DESCRIBE(0) != 0) return fail("RTSP Descrip Send Failed\n", "Connection Failed");
-  if (s.recvRTSP(0) != 0) return fail("rtsp describe recv failed\n", "Connection Failed");
+  if (s.DESCRIBE(0) != 0) return fail("RTSP Descrip Send Failed", "Connection Failed");
+  if (s.recvRTSP(0) != 0) return fail("rtsp describe recv failed", "Connection Failed");
   std::this_thread::sleep_for(kStepPause);
   for (;;) {
-    if (s.SETUP(0) != 0) return fail("Set Up Send Failed\n", "Connection Failed");
-    if (s.recvRTSP(0) != 0) return fail("Set Up Recv Failed\n", "Connection Failed");
+    if (s.SETUP(0) != 0) return fail("Set Up Send Failed", "Connection Failed");
+    if (s.recvRTSP(0) != 0) return fail("Set Up Recv Failed", "Connection Failed");
     std::this_thread::sleep_for(kStepPause);
     const bool done = state_.withChannel(
         0, [](const ChannelRecords& r) { return r.m_sdp.cur_field >= r.m_sdp.field_count; });
     if (done) break;
   }
-  if (s.GET_PARAMETER(0, ASK_LOGIN) != 0) return fail("RTSP Ask-Login Send Failed\n", "Connection Failed");
-  // A refused login leaves its refusal text in m_errorString.
+  if (s.GET_PARAMETER(0, ASK_LOGIN) != 0) return fail("RTSP Ask-Login Send Failed", "Connection Failed");
+  // A refused login leaves its refusal text in m_errorString, which stays; a
+  // login reply that never comes (or cannot be read) fails the connect.
   if (s.recvRTSP(0) != 0) {
-    VYX_LOG(Playback, "RTSP Reply-Login Recv Failed\n");
-    return fail("Success\n", nullptr);
+    const bool refused = state_.m_loginResult.load() < 0;
+    return fail(refused ? "Login Refused" : "RTSP Reply-Login Recv Failed", "Connection Failed");
   }
   std::this_thread::sleep_for(kStepPause);
-  if (s.PLAY(0) != 0) {
-    VYX_LOG(Playback, "Rtsp Play Send Failed.");
-    return fail("Success\n", "Connection Failed");
-  }
-  if (s.recvRTSP(0) != 0) {
-    VYX_LOG(Playback, "Rtsp Play Recv Failed.");
-    return fail("Success\n", "Connection Failed");
-  }
+  if (s.PLAY(0) != 0) return fail("Rtsp Play Send Failed", "Connection Failed");
+  if (s.recvRTSP(0) != 0) return fail("Rtsp Play Recv Failed", "Connection Failed");
   // Channel 0 plays: requests queued for it (search transfer, calendar) may go.
   state_.m_handshakeDone[0].store(true);
   return true;
@@ -148,9 +167,9 @@ bool PlaybackDriver::openFurtherChannels(int n) {
     state_.m_socks[static_cast<std::size_t>(ch)].store(sock);
     if (sock == -1) {
       sleep_.sleepFor(kFailurePause);
-      return fail("Success\n", "Connection Failed");
+      return fail("Connection Failed At A Further Channel", "Connection Failed");
     }
-    if (p_.session.OPTION(ch) != 0) return fail("Rtsp Option Failed\n", "Connection Failed");
+    if (p_.session.OPTION(ch) != 0) return fail("Rtsp Option Failed", "Connection Failed");
   }
   return true;
 }
@@ -167,6 +186,7 @@ void PlaybackDriver::teardown() {
   p_.receive.stopTcpRecvThread();
   p_.requests.close();
   p_.session.closeAllSockets();
+  p_.media.clearNotices();
   state_.clearKeepalives();
   p_.play.exchangeSpeed(play::kStopped);
   p_.play.clearTimes();
@@ -176,7 +196,8 @@ void PlaybackDriver::teardown() {
   if (text.empty()) text = "Disconnected";
   {
     std::lock_guard lock(endMutex_);
-    endText_ = text;
+    end_ = SessionEnd::compose(state_, failReason_, cameUp_, text);
+    VYX_LOG(Playback, "session end: %s, %s", endReasonName(end_.reason), text.c_str());
   }
   p_.panel.onPlayState(play::kStopped);
   p_.panel.showStatus(text);

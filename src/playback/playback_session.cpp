@@ -49,6 +49,7 @@ struct PlaybackSession::Impl {
         driver({session, media, receive, keepAlive, requests, render, play, panel}, options.ddns,
                [this] { allPlaying(); }),
         owner(owner) {
+    session.setReplyWait(options.replyWait);
     session.setDnsResolve([dns = std::move(options.dns)](const char* host, const ResolverSettings&) {
       return dns_resolve_host(host, dns);
     });
@@ -151,6 +152,10 @@ std::string PlaybackSession::dvrAddress() const {
 
 std::string PlaybackSession::endText() const {
   return impl_->driver.endText();
+}
+
+SessionEnd PlaybackSession::end() const {
+  return impl_->driver.end();
 }
 
 bool PlaybackSession::idle() const {

@@ -108,6 +108,10 @@ std::string LiveSession::endText() const {
   return impl_->driver.endText();
 }
 
+SessionEnd LiveSession::end() const {
+  return impl_->driver.end();
+}
+
 bool LiveSession::idle() const {
   return impl_->driver.finished();
 }

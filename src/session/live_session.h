@@ -14,6 +14,7 @@
 #include "media/media_stats.h"
 #include "session/panel_port.h"
 #include "session/session_control.h"
+#include "session/session_end.h"
 #include "sites/ddns_lookup.h"
 #include "sites/dns_resolver.h"
 
@@ -51,6 +52,8 @@ class LiveSession final : public LiveSessionControl {
 
   // The session's end text once it has ended ("Disconnected" or the reason).
   std::string endText() const;
+  // How the last session ended (reason None before the first end).
+  SessionEnd end() const;
   // No session thread is running (the teardown has finished).
   bool idle() const;
   LiveSessionCounters counters() const;

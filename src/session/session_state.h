@@ -121,6 +121,20 @@ class SessionState {
   // receive loop for the others): requests from the main thread may go out on
   // it without being read as a handshake reply.
   std::array<std::atomic<bool>, kChannels> m_handshakeDone;
+  // A further channel whose handshake missed its reply wait: its socket is
+  // closed (-1) and nothing more is sent to it or read from it this session
+  // (set by the receive loop).
+  std::array<std::atomic<bool>, kChannels> m_givenUp;
+  // The video of the channels that finished their handshake has been started
+  // (live) or playback paused for the first time (playback); set once.
+  std::atomic<bool> m_videoStarted{false};
+  // The result code of the last refused login (negative); 0 when none was.
+  std::atomic<std::int32_t> m_loginResult{0};
+
+  // Every channel 0..n-1 has finished its handshake or been given up.
+  bool allChannelsSettled(int n) const;
+  // Channels 0..n-1 that finished their handshake (not given up).
+  int playingChannels(int n) const;
 
  private:
   mutable std::mutex m_mutex;

@@ -31,6 +31,22 @@ void PatternView::setLogo() {
   ++logos_;
 }
 
+void PatternView::setNotice(ChannelNotice notice) {
+  std::lock_guard lock(mutex_);
+  notice_ = notice;
+  if (notice != ChannelNotice::None) lastNotice_ = notice;
+}
+
+ChannelNotice PatternView::notice() const {
+  std::lock_guard lock(mutex_);
+  return notice_;
+}
+
+ChannelNotice PatternView::lastNotice() const {
+  std::lock_guard lock(mutex_);
+  return lastNotice_;
+}
+
 int PatternView::images() const {
   std::lock_guard lock(mutex_);
   return images_;
@@ -138,6 +154,9 @@ LiveSessionOptions sessionOptions() {
   // sends anything; tests that resolve names run their own loopback server.
   o.dns = DnsConfig{"vyxdns.test", "no-server", "no-server", 53};
   o.ddns = DdnsConfig{"vyxddns.test", 1, o.dns};
+  // The in-process simulator can take seconds to answer under a sanitizer on
+  // a busy machine; tests of the reply wait set their own.
+  o.replyWait = 15s;
   return o;
 }
 

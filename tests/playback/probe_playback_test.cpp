@@ -23,10 +23,12 @@ struct Row {
   const char* speed;
   double seconds;
   bool daylightSaving = false;  // the day's daylight-saving window holds the asked time
+  bool stapA = false;           // the DVR aggregates SPS and PPS in one STAP-A packet
 };
 
 void PrintTo(const Row& r, std::ostream* os) {
-  *os << '"' << r.speed << '"' << (r.daylightSaving ? " in daylight saving" : "");
+  *os << '"' << r.speed << '"' << (r.daylightSaving ? " in daylight saving" : "")
+      << (r.stapA ? " with STAP-A" : "");
 }
 
 class ProbePlayback : public ::testing::TestWithParam<Row> {};
@@ -67,6 +69,7 @@ TEST_P(ProbePlayback, PicturesAndTimeFollowTheButtons) {
   auto o = test::simOptions(4);
   o.fps = kFps;
   o.dvrClock = kDay + 20 * 3600;
+  o.stapA = row.stapA;
   if (row.daylightSaving) {
     o.dlsBegin = kDay + 8 * 3600;
     o.dlsEnd = kDay + 12 * 3600;
@@ -144,7 +147,7 @@ TEST_P(ProbePlayback, PicturesAndTimeFollowTheButtons) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, ProbePlayback,
-                         ::testing::Values(Row{"", 4.0}, Row{"", 4.0, true}, Row{"ff,ff", 7.0}, Row{"rew", 4.0}, Row{"pause", 4.0},
+                         ::testing::Values(Row{"", 4.0}, Row{"", 4.0, true}, Row{"", 4.0, false, true}, Row{"ff,ff", 7.0}, Row{"rew", 4.0}, Row{"pause", 4.0},
                                            Row{"pause,step+,step+", 4.5}));
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "dvrsim.h"
@@ -233,6 +234,94 @@ TEST(Probe, ExitsWithTheStatusTextWhenTheSessionNeverComesUp) {
     EXPECT_EQ(r.out.find(c.password), std::string::npos);
     EXPECT_EQ(r.err.find(c.password), std::string::npos);
   }
+}
+
+// The exit status tells scripts what happened, as --help lists it; the JSON
+// report names the same end.
+TEST(Probe, ExitStatusTellsWhatHappened) {
+  ClosedPort closed;
+  ASSERT_GT(closed.port(), 0);
+  dvrsim::FaultSpec unreadable;
+  unreadable.kind = dvrsim::FaultKind::HugeContentLength;
+  unreadable.channel = 2;
+  unreadable.method = "GET_PARAMETER";
+  struct Case {
+    const char* name;
+    std::function<void(dvrsim::DvrSimOptions&)> dvr;
+    bool closedPort;
+    const char* password;
+    int exitCode;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"pictures on every channel", {}, false, kPassword, 0, "stopped"},
+      {"parameter sets in STAP-A", [](auto& o) { o.stapA = true; }, false, kPassword, 0, "stopped"},
+      {"refused login", {}, false, "wrong-pw", 4, "refused"},
+      {"client access off", [](auto& o) { o.forcedLoginResult = -7; }, false, kPassword, 4, "refused"},
+      {"device not ready", [](auto& o) { o.forcedLoginResult = -9; }, false, kPassword, 4, "refused"},
+      {"refused connection", {}, true, kPassword, 1, "connect-failed"},
+      {"unreadable reply on channel 2", [&](auto& o) { o.faults = {unreadable}; }, false, kPassword, 1, "lost"},
+      // A picture size the client does not draw: it comes up, but shows nothing.
+      {"no pictures",
+       [](auto& o) {
+         o.width = 64;
+         o.height = 32;
+       },
+       false, kPassword, 5, "stopped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto o = simOptions();
+    if (c.dvr) c.dvr(o);
+    dvrsim::DvrSim sim(o);
+    ASSERT_GT(sim.start(), 0) << sim.error();
+    auto args = probeArgs(c.closedPort ? closed.port() : sim.port(), c.password);
+    args.insert(args.end(), {"--seconds", "2", "--json"});
+    const ProbeResult r = runProbe(args, std::chrono::seconds(30));
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    FlatJson j;
+    ASSERT_TRUE(parseFlatJson(r.out, j)) << r.out;
+    EXPECT_EQ(j["end.reason"], std::string(c.reason)) << r.out;
+    EXPECT_EQ(j["exit_code"], std::to_string(c.exitCode));
+    if (c.exitCode == 0) {
+      for (int ch = 0; ch < 4; ++ch) EXPECT_GT(number(j, "channels." + std::to_string(ch) + ".pictures_shown"), 0u);
+    }
+  }
+  const ProbeResult help = runProbe({"--help"}, std::chrono::seconds(10));
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* line : {"Exit status:", "  0  came up", "  1  failed to connect", "  2  bad options",
+                           "  4  refused", "  5  came up, but no channel drew a picture"})
+    EXPECT_NE(help.out.find(line), std::string::npos) << line;
+}
+
+// A channel that never answers its PLAY is given up after the reply wait:
+// the others play, the report names the given-up pane's notice, and the run
+// counts as one that played.
+TEST(Probe, AStalledChannelIsReportedAndTheOthersPlay) {
+  auto o = simOptions();
+  dvrsim::FaultSpec stall;
+  stall.kind = dvrsim::FaultKind::NoReply;
+  stall.channel = 3;
+  stall.method = "PLAY";
+  o.faults = {stall};
+  dvrsim::DvrSim sim(o);
+  ASSERT_GT(sim.start(), 0) << sim.error();
+  auto args = probeArgs(sim.port(), kPassword);
+  args.insert(args.end(), {"--seconds", "8", "--json"});
+  const ProbeResult r = runProbe(args, std::chrono::seconds(40));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  FlatJson j;
+  ASSERT_TRUE(parseFlatJson(r.out, j)) << r.out;
+  for (int ch = 0; ch < 3; ++ch) {
+    const std::string key = "channels." + std::to_string(ch);
+    EXPECT_GT(number(j, key + ".pictures_shown"), 0u) << ch;
+    EXPECT_EQ(j[key + ".notice"], "") << ch;
+  }
+  EXPECT_EQ(number(j, "channels.3.pictures_shown"), 0u);
+  EXPECT_EQ(j["channels.3.notice"], "Connection Failed");
+  EXPECT_EQ(number(j, "channels.3.keepalives_sent"), 0u);
 }
 
 // A DVR named by a host name: the resolver's trace goes to standard error,

@@ -132,7 +132,16 @@ void Connection::run() {
   while (!stopRequested_.load() && !resetRequested_.load() && !closeRequested_) {
     std::int64_t now = monotonicMicros();
     std::int64_t waitUs = kPollUs;
-    bool reading = !(now >= slowFromUs_ && now < slowUntilUs_);
+    if (held_ && now >= held_->dueUs) {
+      HeldReply h = std::move(*held_);
+      held_.reset();
+      send(h.reply, h.method);
+      afterReply();
+      handleBuffered();
+      continue;
+    }
+    bool reading = !held_ && !(now >= slowFromUs_ && now < slowUntilUs_);
+    if (held_) waitUs = std::min(waitUs, held_->dueUs - now);
     if (!reading) waitUs = std::min(waitUs, slowUntilUs_ - now);
     if (reading && slowFromUs_ > now) waitUs = std::min(waitUs, slowFromUs_ - now);
     if (timeoutMs > 0 && keepAliveArmed_) {
@@ -169,11 +178,7 @@ void Connection::run() {
       break;
     }
     reader_.append(buf.data(), static_cast<std::size_t>(n));
-    while (!closeRequested_) {
-      auto unit = reader_.next();
-      if (!unit) break;
-      handle(*unit);
-    }
+    handleBuffered();
   }
   const bool reset = resetRequested_.load();
   if (!reset) {
@@ -185,6 +190,14 @@ void Connection::run() {
   closeSocket(reset);
   VYX_LOG(Sim, "conn %d ch %d: %s", id_, channel(), reset ? "reset" : "closed");
   finished_ = true;
+}
+
+void Connection::handleBuffered() {
+  while (!closeRequested_ && !held_) {
+    auto unit = reader_.next();
+    if (!unit) break;
+    handle(*unit);
+  }
 }
 
 void Connection::handle(RtspUnit& u) {
@@ -320,10 +333,32 @@ void Connection::handleRequest(RtspUnit& u) {
     reply.set(501, "Not Implemented");
   }
 
+  const long long sinceAccept = (rec.monoUs - acceptedUs_) / 1000;
+  const bool unanswered = ctx_.faults.claim(FaultKind::NoReply, channel(), sinceAccept, m).has_value();
+  std::optional<FaultSpec> late;
+  if (unanswered)
+    rec.fields += " fault=no-reply";
+  else if ((late = ctx_.faults.claim(FaultKind::LateReply, channel(), sinceAccept, m)))
+    rec.fields += " fault=late-reply";
   rec.channel = channel();
   if (!rec.fields.empty() && rec.fields[0] == ' ') rec.fields.erase(0, 1);
   ctx_.journal.addRequest(std::move(rec));
+  if (unanswered) {
+    // Neither answered nor acted on: no media, video or search follows.
+    playAfterReply_ = false;
+    videoAfterReply_.reset();
+    searchAfterReply_.reset();
+    return;
+  }
+  if (late) {
+    held_ = HeldReply{std::move(reply), m, monotonicMicros() + static_cast<std::int64_t>(late->forMs) * 1000};
+    return;
+  }
   send(reply, m);
+  afterReply();
+}
+
+void Connection::afterReply() {
   // Media starts only once its reply is on the wire: a client reading the
   // PLAY reply must not meet RTP first.
   if (playAfterReply_) state_.playing = true;

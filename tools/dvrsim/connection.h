@@ -59,6 +59,8 @@ class Connection {
   void setup(const RtspUnit& u, ReceivedRequest& rec, RtspReply& reply);
   void control(const RtspUnit& u, ReceivedRequest& rec, RtspReply& reply);
   void send(RtspReply& reply, const std::string& method);
+  void afterReply();      // what waits for a reply to be on the wire (media, video, search)
+  void handleBuffered();  // the units read but not handled yet, while no reply is held
   void keepAliveHeard(KeepAliveKind kind);
   std::string sessionText() const { return std::to_string(sessionId_); }
 
@@ -92,6 +94,14 @@ class Connection {
   std::optional<bool> videoAfterReply_;  // ASK_LIVETRANSFER: switch video after the reply
   // ASK_SEARCHTRANSFER: the session and command handed to its members after the reply.
   std::optional<std::pair<std::int64_t, SearchCommand>> searchAfterReply_;
+  // late-reply fault: the reply held back, and when it goes out. Meanwhile
+  // the connection reads nothing, so replies keep their order.
+  struct HeldReply {
+    RtspReply reply;
+    std::string method;
+    std::int64_t dueUs = 0;
+  };
+  std::optional<HeldReply> held_;
 };
 
 }  // namespace vyx::dvrsim

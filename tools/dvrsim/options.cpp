@@ -23,6 +23,8 @@ constexpr FaultName kFaultNames[] = {
     {FaultKind::FuaNoEnd, "fua-no-end"},
     {FaultKind::SlowReader, "slow-reader"},
     {FaultKind::RefuseLogin, "refuse-login"},
+    {FaultKind::NoReply, "no-reply"},
+    {FaultKind::LateReply, "late-reply"},
 };
 
 // Whole-string integer in [lo, hi]; accepts a 0x prefix.

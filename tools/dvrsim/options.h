@@ -23,6 +23,8 @@ enum class FaultKind {
   FuaNoEnd,           // an FU-A unit without its end fragment (no sequence gap)
   SlowReader,         // after REPLY_LOGIN: the connection is not read for forMs
   RefuseLogin,        // an ASK_LOGIN answered with result -3 (wrong password)
+  NoReply,            // a request (of `method`) neither answered nor acted on, ever
+  LateReply,          // a reply (to `method`) written forMs late; the connection waits meanwhile
 };
 
 const char* faultName(FaultKind kind);
@@ -33,8 +35,8 @@ struct FaultSpec {
   int afterMs = 0;     // delay from the fault's reference moment
   int forMs = 2000;    // length of a window fault
   int count = 1;       // times the fault fires in total
-  std::string method;  // for SplitReplies and HugeContentLength: only replies to this method ("" any /
-                       // DESCRIBE for HugeContentLength)
+  std::string method;  // for SplitReplies, HugeContentLength, NoReply and LateReply: only replies to
+                       // this method ("" any / DESCRIBE for HugeContentLength)
 };
 
 // --stream-file: an H.264 file a channel streams instead of the test pattern.

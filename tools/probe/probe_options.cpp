@@ -230,7 +230,7 @@ std::string probeUsageText() {
                  [--days YYYY-MM] [--day YYYY-MM-DD] [--at "YYYY-MM-DD HH:MM:SS"]
                  [--speed SPEC] [--seconds S] [--json] [--snapshot-dir D] [--picture-log F]
 Connects to a DVR, watches its live channels for a while, disconnects and
-reports per channel what arrived. Exit status 0 when the session came up.
+reports per channel what arrived (the exit status: below).
 With --playback it opens a playback session instead: --days prints the
 recorded days of a month, --day the daylight-saving window of a day, --at
 plays from that recorded time (as the Go button does) for S seconds, and

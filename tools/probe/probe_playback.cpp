@@ -166,7 +166,8 @@ ProbeReport ProbeRun::runPlayback(const std::function<bool()>& interrupted) {
   session.stopAndWait();
   report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   report.connected = panel_.reachedConnected();
-  report.status = session.endText();
+  report.end = session.end();
+  report.status = report.end.text;
   if (report.status.empty()) report.status = panel_.lastStatus();
 
   const PlaybackSessionCounters counters = session.counters();
