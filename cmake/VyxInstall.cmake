@@ -128,6 +128,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The programs are stripped in the packages; their debug symbols go to
 # vyx-client-dbgsym and vyx-client-tools-dbgsym (.ddeb), found by build ID.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/VyxDbgsym.cmake)
 # Qt loads its window-system plugins (xcb, wayland) at run time: no linked
 # library names them, so the package that holds them is added to what
 # dpkg-shlibdeps finds; so is the font the channel labels and the calendar

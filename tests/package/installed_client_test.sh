@@ -20,8 +20,9 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.lo
 deb=$(ls "$work"/out/vyx-client_"$version"_*.deb) || fail "no vyx-client_${version}_*.deb"
 tools=$(ls "$work"/out/vyx-client-tools_"$version"_*.deb) || fail "no vyx-client-tools_${version}_*.deb"
 
-# Debian's own checks of both packages: no error, no warning.
-lintian --fail-on error,warning "$deb" "$tools" >"$work/lintian.log" 2>&1 ||
+# Debian's own checks of both packages and their -dbgsym packages: no error,
+# no warning.
+lintian --fail-on error,warning "$work"/out/*.deb "$work"/out/*.ddeb >"$work/lintian.log" 2>&1 ||
   { cat "$work/lintian.log"; fail "lintian"; }
 
 # Stripped programs, each with its debug symbols in the -dbgsym package of its
@@ -29,16 +30,17 @@ lintian --fail-on error,warning "$deb" "$tools" >"$work/lintian.log" 2>&1 ||
 # and documents every option its --help lists.
 all=$work/all
 for pkg in "$deb" "$tools"; do
-  dbgsym=${pkg%_"$version"_*}-dbgsym_${pkg##*_"$version"_}
-  dbgsym=${dbgsym%.deb}.ddeb
+  arch=${pkg##*_"$version"_}
+  dbgsym=${pkg%_"$version"_*}-dbgsym_${version}_${arch%.deb}.ddeb
   [[ -s $dbgsym ]] || fail "no $(basename "$dbgsym")"
   dpkg -x "$pkg" "$all"
+  debug_files=$(dpkg-deb -c "$dbgsym")
   for program in $(dpkg-deb -c "$pkg" | sed -n 's|.* \./usr/bin/\(.*\)$|\1|p'); do
     exe=$all/usr/bin/$program
     [[ $(file -b "$exe") == *", stripped"* ]] || fail "$program is not stripped: $(file -b "$exe")"
     id=$(readelf -n "$exe" | sed -n 's/.*Build ID: \([0-9a-f]*\)/\1/p')
     [[ -n $id ]] || fail "$program has no build ID"
-    dpkg-deb -c "$dbgsym" | grep -q "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug$" ||
+    [[ $debug_files == *"/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"* ]] ||
       fail "$(basename "$dbgsym") lacks the debug symbols of $program (build ID $id)"
     page=$all/usr/share/man/man1/$program.1.gz
     [[ -s $page ]] || fail "no manual page for $program"
@@ -55,7 +57,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libavcodec59 libswscale6 libstdc++6; do
   [[ $depends == *"$lib "* || $depends == *"$lib," ]] || fail "Depends lacks $lib: $depends"
 done
-dpkg-deb -c "$deb" | grep -q '/usr/bin/vyx-dvrsim' && fail "the tools are in the client's package"
+[[ $(dpkg-deb -c "$deb") != *"/usr/bin/vyx-dvrsim"* ]] || fail "the tools are in the client's package"
 
 root=$work/root
 dpkg -x "$deb" "$root"
