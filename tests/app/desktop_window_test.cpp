@@ -130,7 +130,10 @@ class DesktopWindowTest : public QObject {
       QCOMPARE(d->getSplitMode(), p.mode);
       QCOMPARE(d->getGroupCount(), p.page);
       const int first = p.mode * p.page;
-      QVERIFY2(fake_->journal->contains("live " + std::to_string(first % 16) + " 1"), QTest::toString(p.key));
+      // QTest::toString() hands out a buffer the caller must free: the key's
+      // text is built here instead, so the check leaks nothing.
+      QVERIFY2(fake_->journal->contains("live " + std::to_string(first % 16) + " 1"),
+               qPrintable(QKeySequence(p.key).toString()));
     }
   }
 

@@ -387,7 +387,11 @@ TEST_F(DvrSimLogin, MotionEventsCarryTheMaskAtOffset136) {
   RawClient c(port);
   Handshake h = handshake(c, port, 2, "", false);
   auto isMotion = [](const Reply& r) { return r.body.size() >= 138 && text(r.body).rfind("VYXV", 0) == 0; };
+  // The first event and the handshake's last replies may come in any order:
+  // the handshake may have taken an event for its PLAY reply, which then
+  // comes first here.
   auto r = c.reply(2s);
+  for (int skipped = 0; r && !isMotion(*r) && skipped < 3; ++skipped) r = c.reply(2s);
   ASSERT_TRUE(r);
   ASSERT_TRUE(isMotion(*r)) << r->head;
   EXPECT_EQ(r->body[136] | (r->body[137] << 8), 0x0005);

@@ -1,5 +1,5 @@
 // The playback session against the DVR simulator: the handshake of 1, 4 and
-// 16 channels with the first pause after the last PLAY reply, the search
+// 16 channels with the first pause once every channel has logged in, the search
 // commands of both forms with the ladders and the same play, the keep-alive
 // period, refusals and a handshake that ends, a DVR that goes away, and stops
 // that leave no thread behind.
@@ -26,9 +26,9 @@ struct Running {
   int port = -1;
 };
 
-// Every channel goes through its handshake; once the last one plays, the
-// session pauses (one ASK_SEARCHTRANSFER with cmd 16, after every PLAY) and
-// starts its keep-alives. A one-channel DVR gets both from the driver.
+// Every channel goes through its handshake; once every login is accepted and
+// a PLAY reply follows, the session pauses (one ASK_SEARCHTRANSFER with cmd
+// 16) and starts its keep-alives. A one-channel DVR gets both from the driver.
 TEST(PlaybackSession, HandshakeThenOnePauseAfterTheLastPlay) {
   for (int n : {1, 4, 16}) {
     SCOPED_TRACE(n);
@@ -41,18 +41,28 @@ TEST(PlaybackSession, HandshakeThenOnePauseAfterTheLastPlay) {
     ASSERT_TRUE(panel.waitForPlayState(play::kPaused, 15s));
     EXPECT_EQ(session.currPlaySpeed(), play::kPaused);
     ASSERT_TRUE(test::waitUntil([&] { return !dvr.sim.keepAlives(0).empty(); }, 5s)) << "send loop running";
-    std::int64_t lastPlay = 0, pause = 0;
-    int plays = 0;
+    // Each channel's PLAY goes out on its own connection: the simulator may
+    // read the last one after the pause and the first keep-alive on channel 0.
+    const auto plays = [&] {
+      int count = 0;
+      for (const auto& r : dvr.sim.requests()) count += r.method == "PLAY";
+      return count;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return plays() >= n; }, 5s));
+    // The pause waits for every login to be accepted and for a PLAY reply
+    // after that; which channel's PLAY reply comes first is not fixed, but
+    // the last login request was read before the pause was sent.
+    std::int64_t lastLogin = 0, pause = 0;
     for (const auto& r : dvr.sim.requests()) {
       if (r.method == "PLAY") {
-        ++plays;
-        lastPlay = std::max(lastPlay, r.monoUs);
         EXPECT_NE(r.url.find("/Playback/Channel="), std::string::npos) << r.url;
       }
+      if (r.vyxc && r.code == ASK_LOGIN) lastLogin = std::max(lastLogin, r.monoUs);
       if (r.vyxc && r.code == ASK_SEARCHTRANSFER) pause = r.monoUs;
     }
-    EXPECT_EQ(plays, n);
-    EXPECT_GT(pause, lastPlay);
+    EXPECT_EQ(plays(), n);
+    EXPECT_GT(lastLogin, 0);
+    EXPECT_GT(pause, lastLogin);
     const auto commands = test::searchCommands(dvr.sim);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].cmd, play::kPaused);
