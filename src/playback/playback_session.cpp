@@ -49,9 +49,7 @@ struct PlaybackSession::Impl {
         driver({session, media, receive, keepAlive, requests, render, play, panel}, options.ddns,
                [this] { allPlaying(); }),
         owner(owner) {
-    session.setDnsResolve([dns = std::move(options.dns)](const char* host, const ResolverSettings&) {
-      return dns_resolve_host(host, dns);
-    });
+    session.setDnsConfig(std::move(options.dns));
   }
 
   // Every channel is logged in and playing: pause, and keep the connections
