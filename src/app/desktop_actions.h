@@ -8,6 +8,7 @@
 //   (16): each presses the panel's layout button, so pressing again turns the
 //   page as the button does.
 // - Options > Reconnect Automatically: the remembered reconnect setting.
+// - Options > DNS Server (DnsServerMenu): who resolves the DVR names.
 // - Remembered per user (AppSettings): the fields of the last Connect, filled
 //   into every new window, and the window's size and position, saved on
 //   close and restored by restoreWindowGeometry().
@@ -24,6 +25,7 @@ class QMainWindow;
 
 namespace vyx {
 
+class DnsServerMenu;
 class Main_Dialog;
 
 class DesktopActions : public QObject {
@@ -37,6 +39,7 @@ class DesktopActions : public QObject {
 
   bool isFullScreen() const { return fullScreen_; }
   QAction* fullScreenAction() const { return fullScreen_a_; }
+  DnsServerMenu* dnsServerMenu() const { return dnsServer_; }
 
  public slots:
   void saveSnapshot();
@@ -52,6 +55,7 @@ class DesktopActions : public QObject {
   Main_Dialog& panel_;
   QAction* fullScreen_a_ = nullptr;
   QAction* leaveFullScreen_a_ = nullptr;
+  DnsServerMenu* dnsServer_ = nullptr;  // child of the window
   bool fullScreen_ = false;
   bool wasMaximized_ = false;
   QMargins panelMargins_;
