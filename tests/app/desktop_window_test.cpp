@@ -1,7 +1,8 @@
 // The live window's desktop additions with a scripted session: layout keys,
 // full screen, snapshots into the Pictures folder, the remembered fields and
-// window geometry, the reconnect menu item and the DNS Server choice. HOME
-// and the settings folder point into a temporary folder.
+// window geometry, the reconnect menu item and the DNS Server choice; the
+// playback window's Playback menu. HOME and the settings folder point into a
+// temporary folder.
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
@@ -330,6 +331,17 @@ class DesktopWindowTest : public QObject {
     // Remembered: a new window's menu shows the stored choice.
     dns->systemItem()->trigger();
     QVERIFY(openWindow()->desktopActions()->dnsServerMenu()->systemItem()->isChecked());
+  }
+
+  // The playback window's Playback menu lists the keys beside its items.
+  void playbackMenuShowsTheKeys() {
+    SearchWindow* w = menu_->openSearchWindow();
+    QStringList items;
+    for (QAction* a : child<QMenu>(w, "menuPlayback")->actions())
+      if (!a->isSeparator()) items << a->text() + QStringLiteral(" [") + a->shortcut().toString() + QStringLiteral("]");
+    QCOMPARE(items, (QStringList{"Play/Pause [Space]", "Next Frame [Right]", "Previous Frame [Left]",
+                                 "Faster Forward [Shift+Right]", "Faster Rewind [Shift+Left]", "Go to Time [Ctrl+G]"}));
+    for (QAction* a : w->dialog()->keys()->actions()) QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
   }
 };
 
