@@ -172,6 +172,22 @@ class PlaybackWindowTest : public QObject {
     goAt(d, "10", "20", "30");
     return true;
   }
+  // A playback window connected to `sim` (started here) with the 16th
+  // picked and its time line in; nullptr when any of it failed.
+  SearchDialog* pickedMarch16On(DvrSim& sim) {
+    const int port = sim.start();
+    if (port <= 0) return nullptr;
+    SearchDialog* d = openWindow()->dialog();
+    return connectUp(d, port) && pickMarch16(d) ? d : nullptr;
+  }
+  // Presses Go at the typed time; the search transfer the simulator got for
+  // it ("" when none came).
+  static QString goAndTransfer(const DvrSim& sim, SearchDialog* d, const char* h, const char* m, const char* s) {
+    const std::size_t mark = sim.requests().size();
+    goAt(d, h, m, s);
+    if (!QTest::qWaitFor([&] { return !searchTransfers(sim, mark).isEmpty(); }, kWait)) return {};
+    return searchTransfers(sim, mark)[0];
+  }
   // A two-channel simulator whose daylight-saving window runs from 02:00 on
   // the 16th to midnight.
   static DvrSim::Options daylightSaving() {
@@ -283,11 +299,8 @@ class PlaybackWindowTest : public QObject {
   // window, not one cleared meanwhile.
   void daylightSavingAfterPagingAwayAndBack() {
     DvrSim sim(daylightSaving());
-    const int port = sim.start();
-    QVERIFY2(port > 0, sim.error().c_str());
-    SearchDialog* d = openWindow()->dialog();
-    QVERIFY(connectUp(d, port));
-    QVERIFY(pickMarch16(d));
+    SearchDialog* d = pickedMarch16On(sim);
+    QVERIFY2(d, sim.error().c_str());
     CalendaCtrl* cal = d->calendar();
     QTest::mouseClick(cal, Qt::LeftButton, {}, cal->toQt(cal->getForwardButtonRect()).center().toPoint());
     QCOMPARE(cal->getSelectedMonth(), 4);
@@ -296,11 +309,8 @@ class PlaybackWindowTest : public QObject {
     QCOMPARE(cal->getSelectedDay(), 16);
     QTRY_VERIFY_WITH_TIMEOUT(button(d, "m_goBackButton")->isEnabled(), kWait);
     QCOMPARE(cal->getDlsBegin(), utc(2010, 3, 16, 2));
-    const std::size_t mark = sim.requests().size();
-    goAt(d, "10", "20", "30");
-    QTRY_VERIFY_WITH_TIMEOUT(!searchTransfers(sim, mark).isEmpty(), kWait);
-    QVERIFY2(searchTransfers(sim, mark)[0].contains(QStringLiteral("(2010-03-16T09:20:30)")),
-             qPrintable(searchTransfers(sim, mark)[0]));
+    const QString sent = goAndTransfer(sim, d, "10", "20", "30");
+    QVERIFY2(sent.contains(QStringLiteral("(2010-03-16T09:20:30)")), qPrintable(sent));
     QTRY_VERIFY_WITH_TIMEOUT(text(d, "m_textField_Time").startsWith(QStringLiteral("2010-03-16 10:2")), kWait);
   }
 
@@ -309,16 +319,10 @@ class PlaybackWindowTest : public QObject {
   // the DVR's clock read then, an hour later; never an hour earlier.
   void typedTimeInTheSkippedHour() {
     DvrSim sim(daylightSaving());
-    const int port = sim.start();
-    QVERIFY2(port > 0, sim.error().c_str());
-    SearchDialog* d = openWindow()->dialog();
-    QVERIFY(connectUp(d, port));
-    QVERIFY(pickMarch16(d));
-    const std::size_t mark = sim.requests().size();
-    goAt(d, "2", "30", "0");
-    QTRY_VERIFY_WITH_TIMEOUT(!searchTransfers(sim, mark).isEmpty(), kWait);
-    QVERIFY2(searchTransfers(sim, mark)[0].contains(QStringLiteral("(2010-03-16T02:30:00)")),
-             qPrintable(searchTransfers(sim, mark)[0]));
+    SearchDialog* d = pickedMarch16On(sim);
+    QVERIFY2(d, sim.error().c_str());
+    const QString sent = goAndTransfer(sim, d, "2", "30", "0");
+    QVERIFY2(sent.contains(QStringLiteral("(2010-03-16T02:30:00)")), qPrintable(sent));
     const std::int64_t t = utc(2010, 3, 16, 2, 30);
     QTRY_VERIFY_WITH_TIMEOUT(panesShowRecordings(d, 2, t, t + 10), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(text(d, "m_textField_Time").startsWith(QStringLiteral("2010-03-16 03:30:")), kWait);
