@@ -209,12 +209,14 @@ void SearchDialog::fowardFrameButtonPressed() {
 }
 
 // Plays the selected day from the typed time. The fields are read as
-// integers without range checks.
+// integers without range checks. Once playing, the focus leaves the time
+// fields (which keep Space and the arrows for editing), so the playback keys
+// work at once.
 void SearchDialog::goBackButtonPressed() {
   const std::int64_t typed = static_cast<std::int64_t>(leadingInt(sui_->m_textField_Hour->text())) * kSecondsPerHour +
                              static_cast<std::int64_t>(leadingInt(sui_->m_textField_Minute->text())) * 60 +
                              leadingInt(sui_->m_textField_Second->text());
-  goToTime(sui_->m_calenda->getSelectedDate(), typed);
+  if (goToTime(sui_->m_calenda->getSelectedDate(), typed)) sui_->m_playButton->setFocus(Qt::OtherFocusReason);
 }
 
 bool SearchDialog::goToTime(std::int64_t dayStart, std::int64_t secondOfDay) {

@@ -215,6 +215,14 @@ class SearchDialogTest : public QObject {
     QTest::keyClick(hour, Qt::Key_Left);
     QVERIFY(transfers().empty());
     QCOMPARE(hour->text(), QStringLiteral(" "));  // Ctrl+G selected the "0", Space replaced it
+
+    // Go from the time fields (Return) leaves them, so the next Space pauses.
+    hour->setText(QStringLiteral("10"));
+    QTest::keyClick(hour, Qt::Key_Return);
+    QCOMPARE(transfers().size(), size_t{1});
+    QVERIFY(!hour->hasFocus());
+    QTest::keySequence(dlg_.get(), QKeySequence(Qt::Key_Space));
+    QCOMPARE(transfers().back(), std::string("transfer 16 0 ffff"));
   }
 
   // Go plays the picked day from the typed time, an hour earlier inside the
