@@ -20,6 +20,7 @@ const QString kId = QStringLiteral("live/id");
 const QString kGeometry = QStringLiteral("window/geometry");
 const QString kDnsKind = QStringLiteral("dns/server");  // "default", "system" or "address"
 const QString kDnsAddress = QStringLiteral("dns/address");
+const QString kKeepAspect = QStringLiteral("view/keepAspect");
 
 }  // namespace
 
@@ -87,6 +88,14 @@ std::optional<DnsConfig> AppSettings::sessionDns() {
     case DnsServerChoice::Kind::Default: break;
   }
   return std::nullopt;
+}
+
+bool AppSettings::keepAspect() {
+  return store().value(kKeepAspect, false).toBool();
+}
+
+void AppSettings::setKeepAspect(bool on) {
+  store().setValue(kKeepAspect, on);
 }
 
 }  // namespace vyx

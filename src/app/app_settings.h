@@ -6,7 +6,8 @@
 //   site book is the only place that keeps passwords);
 // - the live window's size and position;
 // - Options > DNS Server: who resolves the DVR names of every window's
-//   sessions (dnsServer(); sessionDns() turns it into the sessions' setting).
+//   sessions (dnsServer(); sessionDns() turns it into the sessions' setting);
+// - whether panes keep the picture's aspect ratio (off unless turned on).
 // Main thread only.
 #pragma once
 #include <QByteArray>
@@ -45,6 +46,9 @@ class AppSettings {
   // QWidget::saveGeometry() of the last live window closed; empty when none.
   static QByteArray windowGeometry();
   static void setWindowGeometry(const QByteArray& geometry);
+
+  static bool keepAspect();
+  static void setKeepAspect(bool on);
 
   // The DNS Server choice; a stored address that is not dotted IPv4 counts
   // as the default.
