@@ -9,9 +9,9 @@
 //    m_isConnected, m_payload_type, m_dvr_port, m_device_s_addr.
 //  - m_mutex guards the connection texts (m_dvr_addr, m_dvr_id, m_dvr_pwd),
 //    the start's name resolution (m_dnsChoice), m_errorString and the sixteen
-//    ChannelRecords. It is held only for short
-//    copies, never across a socket call; take it through the accessors or
-//    withChannel(). Never take a channel's sender mutex while holding it.
+//    ChannelRecords. It is held only for short copies, never across a socket
+//    call; take it through the accessors or withChannel(). Never take a
+//    channel's sender mutex while holding it.
 //  - Each channel's ChannelSender has its own mutex, held by whoever builds
 //    and sends a request on that channel (driver, receive loop, send loop,
 //    main thread), so requests on one channel are built and sent one at a time.
