@@ -33,17 +33,25 @@ class RtpDepacketizer::Assembly {
   }
   bool appendStartCode() { return append(kStartCode, sizeof kStartCode); }
   bool appendByte(std::uint8_t b) { return append(&b, 1); }
+  // Records the type of a NAL unit appended whole or started (for the key
+  // flag offered to a frame sink).
+  void noteUnit(int type) { idr_ = idr_ || type == kNalIdr; }
+  bool hasIdr() const { return idr_; }
   // Bytes of `pkt` from `off` to its end (none when off is past the end).
   bool appendTail(ByteView pkt, std::size_t off) {
     return off >= pkt.size() || append(pkt.data() + off, pkt.size() - off);
   }
   ByteView bytes() const { return ByteView(out_.data(), pos_); }
   std::size_t size() const { return pos_; }
-  void clear() { pos_ = 0; }
+  void clear() {
+    pos_ = 0;
+    idr_ = false;
+  }
 
  private:
   std::span<std::uint8_t> out_;
   std::size_t pos_ = 0;
+  bool idr_ = false;
 };
 
 RtpDepacketizer::RtpDepacketizer(StreamBuffers& streams, MediaStats& stats)
@@ -79,7 +87,7 @@ int RtpDepacketizer::codecType(int channel) const {
   return StreamBuffers::validChannel(channel) ? m_codec_type[channel] : -1;
 }
 
-void RtpDepacketizer::store(int channel, const Assembly& a, std::int64_t received_us) {
+void RtpDepacketizer::store(int channel, const Assembly& a, ByteView lastPacket, std::int64_t received_us) {
   _STREAM_MGR desc;
   desc.length = static_cast<std::int32_t>(a.size());
   desc.channel = channel;
@@ -88,6 +96,16 @@ void RtpDepacketizer::store(int channel, const Assembly& a, std::int64_t receive
   times.received_us = received_us != 0 ? received_us : times.assembled_us;
   streams_.setVideoData(desc, a.bytes().data(), times);
   stats_.ch[static_cast<std::size_t>(channel)].frames_assembled.fetch_add(1, std::memory_order_relaxed);
+  if (taps_.hasSink(channel)) {
+    TappedFrame f;
+    f.channel = channel;
+    f.data = a.bytes().data();
+    f.size = a.size();
+    f.rtp_timestamp = lastPacket.be32(4);
+    f.received_us = times.received_us;
+    f.key = a.hasIdr();
+    taps_.offerFrame(f);
+  }
   if (options_.store_pause.count() > 0) std::this_thread::sleep_for(options_.store_pause);
 }
 
@@ -157,7 +175,8 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
         continue;
       }
       if (!a.appendStartCode() || !a.appendTail(pkt, kRtpHeader)) return dropFrame(channel, tooLarge);
-      store(channel, a, received_us);
+      a.noteUnit(type);
+      store(channel, a, pkt, received_us);
       a.clear();
       continue;
     }
@@ -173,6 +192,7 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
         if (!a.appendStartCode() || !a.appendByte(static_cast<std::uint8_t>((fu & 0x1F) | (h & 0x60))) ||
             !a.appendTail(pkt, kFuDataOffset))
           return dropFrame(channel, tooLarge);
+        a.noteUnit(fu & 0x1F);
         frag = Frag::Started;
         continue;
       }
@@ -185,7 +205,7 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
       }
       m_codec_type[channel] = getCodecType(a.bytes(), nullptr);
       if (startRenderHook_) startRenderHook_();
-      store(channel, a, received_us);
+      store(channel, a, pkt, received_us);
       return 0;
     }
 
@@ -202,6 +222,7 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
         const std::uint8_t* unit = pkt.data() + off + 2;
         if ((unit[0] & 0x1F) == kNalSps) setSpsSeen(channel);
         if (!a.appendStartCode() || !a.append(unit, n)) return dropFrame(channel, tooLarge);
+        a.noteUnit(unit[0] & 0x1F);
         if (stapLog_.allow()) VYX_LOG(Media, "...STAPA");
         off += 2 + n;
       }
@@ -213,6 +234,7 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
     if (!m_find_sps[channel] && type != kNalSps) continue;
     if (type == kNalSps) setSpsSeen(channel);
     if (!a.appendStartCode() || !a.appendTail(pkt, kRtpHeader)) return dropFrame(channel, tooLarge);
+    a.noteUnit(type);
   }
   // The batch (the frame up to its marker) ended inside a fragmented unit.
   if (frag != Frag::None) return dropUnendedUnit(channel);

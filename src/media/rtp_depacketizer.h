@@ -14,6 +14,7 @@
 #include <span>
 
 #include "common/log.h"
+#include "media/frame_taps.h"
 #include "media/media_stats.h"
 #include "media/payload_queue.h"
 #include "media/stream_buffers.h"
@@ -68,9 +69,15 @@ class RtpDepacketizer {
   // every channel.
   void reset();
 
+  // Every stored frame is also offered to the channel's sink here, if one is
+  // set, with the RTP timestamp of the packet that completed it (frame_taps.h
+  // says who may set a sink and when). Receive loops offer their sender
+  // reports through the same taps.
+  FrameTaps& taps() { return taps_; }
+
  private:
   class Assembly;
-  void store(int channel, const Assembly& a, std::int64_t received_us);
+  void store(int channel, const Assembly& a, ByteView lastPacket, std::int64_t received_us);
   int dropFrame(int channel, const char* why);
   int dropUnendedUnit(int channel);
   void setSpsSeen(int channel);
@@ -79,6 +86,7 @@ class RtpDepacketizer {
   MediaStats& stats_;
   Options options_;
   std::function<void()> startRenderHook_;
+  FrameTaps taps_;
   std::uint8_t m_find_sps[kMaxChannels] = {};
   std::int32_t m_codec_type[kMaxChannels] = {};
   bool awaitSps_[kMaxChannels] = {};

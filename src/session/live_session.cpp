@@ -122,4 +122,8 @@ const MediaStats& LiveSession::mediaStats() const {
   return impl_->media.stats;
 }
 
+FrameTaps& LiveSession::frameTaps() {
+  return impl_->media.depacketizer.taps();
+}
+
 }  // namespace vyx

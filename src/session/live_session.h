@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/settings.h"
+#include "media/frame_taps.h"
 #include "media/media_stats.h"
 #include "session/panel_port.h"
 #include "session/session_control.h"
@@ -54,6 +55,8 @@ class LiveSession final : public LiveSessionControl {
   bool idle() const;
   LiveSessionCounters counters() const;
   const MediaStats& mediaStats() const;
+  // Per-channel frame sinks (recording); see media/frame_taps.h.
+  FrameTaps& frameTaps();
 
  private:
   struct Impl;
