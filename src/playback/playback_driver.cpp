@@ -66,6 +66,7 @@ bool PlaybackDriver::fail(const char* what, const char* text, EndReason reason) 
 void PlaybackDriver::searchCommProc(const ConnectParams& params) {
   sessionsStarted_.fetch_add(1);
   state_.setConnectionSettings(params.address, params.port, params.id, params.password);
+  state_.setDnsChoice(params.dns);
   state_.resetForSession(kStreamPlayback);
   p_.media.resetForSession();
   p_.play.clearTimes();

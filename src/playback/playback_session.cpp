@@ -50,9 +50,7 @@ struct PlaybackSession::Impl {
                [this] { allPlaying(); }),
         owner(owner) {
     session.setReplyWait(options.replyWait);
-    session.setDnsResolve([dns = std::move(options.dns)](const char* host, const ResolverSettings&) {
-      return dns_resolve_host(host, dns);
-    });
+    session.setDnsConfig(std::move(options.dns));
   }
 
   // Every channel is logged in and playing: pause, and keep the connections

@@ -45,10 +45,11 @@ class DvrSession {
   SessionState& state() { return state_; }
   const SessionState& state() const { return state_; }
 
-  // Name resolution (set before a session, main thread). The default resolver
-  // asks the operating system; the session's own DNS resolver replaces it.
+  // Name resolution (set before a session, main thread): the session's DNS
+  // settings (the operating system's resolver until set), and the resolver
+  // function (resolveHost; tests give their own).
+  void setDnsConfig(DnsConfig dns) { connector_.setDnsConfig(std::move(dns)); }
   void setDnsResolve(DnsResolve resolve) { connector_.setDnsResolve(std::move(resolve)); }
-  ResolverSettings& resolverSettings() { return connector_.resolverSettings(); }
 
   // Start of a session; see SessionState::resetForSession.
   void resetForSession(StreamKind kind) { state_.resetForSession(kind); }

@@ -79,6 +79,7 @@ void LiveDriver::tcpCommTProc(const ConnectParams& params) {
   VYX_LOG(Session, "tcpCommTProc start");
   sessionsStarted_.fetch_add(1);
   state_.setConnectionSettings(params.address, params.port, params.id, params.password);
+  state_.setDnsChoice(params.dns);
   state_.resetForSession(kStreamLive);
   failReason_ = EndReason::None;
   cameUp_ = false;

@@ -30,12 +30,10 @@ struct LiveSession::Impl {
         requests(session),
         receive(session, media, keepAlive),
         driver(session, media, receive, keepAlive, requests, panel, options.ddns) {
-    // Host names go to the session's own resolver (the operating system's
-    // is asked when it cannot resolve them).
+    // Host names go to the resolver of the session's DNS settings, unless a
+    // start chooses another.
     session.setReplyWait(options.replyWait);
-    session.setDnsResolve([dns = std::move(options.dns)](const char* host, const ResolverSettings&) {
-      return dns_resolve_host(host, dns);
-    });
+    session.setDnsConfig(std::move(options.dns));
     // A live fragmented frame that completes while no render thread exists
     // starts one.
     media.depacketizer.setStartRenderHook([this] {

@@ -24,6 +24,16 @@ void SessionState::setConnectionSettings(std::string_view addr, int port, std::s
   m_dvr_port.store(port);
 }
 
+void SessionState::setDnsChoice(std::optional<DnsConfig> dns) {
+  std::lock_guard lock(m_mutex);
+  m_dnsChoice = std::move(dns);
+}
+
+std::optional<DnsConfig> SessionState::dnsChoice() const {
+  std::lock_guard lock(m_mutex);
+  return m_dnsChoice;
+}
+
 void SessionState::setDvrAddr(std::string_view addr) {
   std::lock_guard lock(m_mutex);
   rtsp::copyText(m_dvr_addr, addr);

@@ -8,9 +8,10 @@
 //    m_handshakeDone, m_last_errno, m_protVersion, m_connect_success,
 //    m_isConnected, m_payload_type, m_dvr_port, m_device_s_addr.
 //  - m_mutex guards the connection texts (m_dvr_addr, m_dvr_id, m_dvr_pwd),
-//    m_errorString and the sixteen ChannelRecords. It is held only for short
-//    copies, never across a socket call; take it through the accessors or
-//    withChannel(). Never take a channel's sender mutex while holding it.
+//    the start's name resolution (m_dnsChoice), m_errorString and the sixteen
+//    ChannelRecords. It is held only for short copies, never across a socket
+//    call; take it through the accessors or withChannel(). Never take a
+//    channel's sender mutex while holding it.
 //  - Each channel's ChannelSender has its own mutex, held by whoever builds
 //    and sends a request on that channel (driver, receive loop, send loop,
 //    main thread), so requests on one channel are built and sent one at a time.
@@ -25,12 +26,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/cancel.h"
 #include "session/channel_records.h"
 #include "session/protocol_codes.h"
+#include "sites/dns_resolver.h"
 
 namespace vyx {
 
@@ -57,6 +60,11 @@ class SessionState {
   TextField dvrAddrText() const;
   TextField dvrIdText() const;
   TextField dvrPwdText() const;
+  // The name resolution this start asked for (ConnectParams::dns), for the
+  // DVR's name and the DDNS service's; none: the session's own settings.
+  // Set by the driver with the connection settings.
+  void setDnsChoice(std::optional<DnsConfig> dns);
+  std::optional<DnsConfig> dnsChoice() const;
 
   // --- session-wide status ---
   // The first failure of a session wins: moves m_last_errno from 0 to `code`
@@ -142,6 +150,7 @@ class SessionState {
   TextField m_dvr_addr{};
   TextField m_dvr_id{};
   TextField m_dvr_pwd{};
+  std::optional<DnsConfig> m_dnsChoice;
   std::array<char, 256> m_errorString{};
   std::array<ChannelRecords, kChannels> m_channels;
   std::array<ChannelSender, kChannels> m_senders;

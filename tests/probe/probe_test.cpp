@@ -324,27 +324,81 @@ TEST(Probe, AStalledChannelIsReportedAndTheOthersPlay) {
   EXPECT_EQ(number(j, "channels.3.keepalives_sent"), 0u);
 }
 
-// A DVR named by a host name: the resolver's trace goes to standard error,
-// so standard output is still one JSON report.
-TEST(Probe, JsonReportStaysCleanWhenANameIsResolved) {
+std::vector<std::string> namedArgs(const std::string& host, int port, const vyx::test::FakeDnsServer& dns) {
+  return {"--host", host,     "--port",       std::to_string(port), "--user", "admin", "--password",
+          kPassword, "--dns-server", "127.0.0.1:" + std::to_string(dns.port())};
+}
+
+// A DVR named by a host name, live and playback: standard output is one JSON
+// report; the resolver's trace goes to standard error with --verbose and
+// nowhere without it.
+TEST(Probe, ResolverTraceOnlyWithVerboseAndNeverOnStandardOutput) {
   dvrsim::DvrSim sim(simOptions());
   const int port = sim.start();
   ASSERT_GT(port, 0) << sim.error();
   const std::string host = "dvr.example.com";
-  vyx::test::FakeDnsServer dns([&](const vyx::test::Bytes& q) {
-    return std::vector<vyx::test::Datagram>{
-        {vyx::test::FakeDnsServer::withQueryId(vyx::test::simpleReply(0, host, "127.0.0.1"), q)}};
-  });
-  const ProbeResult r =
-      runProbe({"--host", host, "--port", std::to_string(port), "--user", "admin", "--password", kPassword,
-                "--dns-server", "127.0.0.1:" + std::to_string(dns.port()), "--seconds", "1", "--json"},
-               std::chrono::seconds(30));
+  struct Case {
+    const char* name;
+    std::vector<std::string> mode;
+    bool verbose;
+  } cases[] = {
+      {"live", {}, false},
+      {"live, verbose", {"--verbose"}, true},
+      {"playback", {"--playback", "--days", "2023-11"}, false},
+      {"playback, verbose", {"--playback", "--days", "2023-11", "--verbose"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vyx::test::FakeDnsServer dns(vyx::test::FakeDnsServer::knowing(host, "127.0.0.1"));
+    auto args = namedArgs(host, port, dns);
+    args.insert(args.end(), {"--seconds", "1", "--json"});
+    args.insert(args.end(), c.mode.begin(), c.mode.end());
+    const ProbeResult r = runProbe(args, std::chrono::seconds(30));
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(dns.queries().size(), 1u);
+    FlatJson j;
+    ASSERT_TRUE(parseFlatJson(r.out, j)) << r.out;
+    EXPECT_EQ(j["connected"], "true");
+    EXPECT_EQ(r.err.find("Sending Packet...") != std::string::npos, c.verbose) << r.err;
+  }
+}
+
+// --dns-server is the only resolver: a name only that server knows connects,
+// and "localhost", which only the hosts file knows, is not found.
+TEST(Probe, DnsServerIsTheOnlyResolver) {
+  dvrsim::DvrSim sim(simOptions());
+  const int port = sim.start();
+  ASSERT_GT(port, 0) << sim.error();
+  vyx::test::FakeDnsServer dns(vyx::test::FakeDnsServer::knowing("dvr.fake-only.test", "127.0.0.1"));
+
+  auto args = namedArgs("dvr.fake-only.test", port, dns);
+  args.insert(args.end(), {"--seconds", "1"});
+  ProbeResult r = runProbe(args, std::chrono::seconds(30));
   ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(dns.queries().size(), 1u);
-  EXPECT_NE(r.err.find("Sending Packet..."), std::string::npos) << r.err;
-  FlatJson j;
-  ASSERT_TRUE(parseFlatJson(r.out, j)) << r.out;
-  EXPECT_EQ(j["connected"], "true");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const int accepted = sim.connectionsAccepted();
+  EXPECT_GT(accepted, 0);
+
+  args = namedArgs("localhost", port, dns);
+  args.insert(args.end(), {"--seconds", "5"});
+  r = runProbe(args, std::chrono::seconds(30));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.out.find("status: Connection Failed"), std::string::npos) << r.out;
+  const std::vector<vyx::test::Bytes> queries = dns.queries();
+  ASSERT_EQ(queries.size(), 2u);
+  EXPECT_EQ(vyx::test::Bytes(queries[1].begin() + 12, queries[1].end()), vyx::test::question("localhost"));
+  EXPECT_EQ(sim.connectionsAccepted(), accepted) << "the second run never reached the DVR";
+}
+
+// A mistake in the options is named before anything is sent: exit status 2.
+TEST(Probe, RefusesAHostWithAPort) {
+  const ProbeResult r = runProbe({"--host", "127.0.0.1:5445", "--user", "admin", "--password", kPassword},
+                                 std::chrono::seconds(30));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("--host takes no port"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

@@ -23,14 +23,7 @@ std::size_t logCapacity(const ProbeOptions& o) {
 
 LiveSessionOptions sessionOptions(const ProbeOptions& o) {
   LiveSessionOptions s;
-  if (!o.dnsServer.empty()) {
-    s.dns.providerServer = o.dnsServer;
-    s.dns.publicServer = o.dnsServer;
-    s.dns.port = static_cast<std::uint16_t>(o.dnsPort);
-  }
-  // Standard output carries only the report.
-  s.dns.trace = DnsTraceSink::StandardError;
-  s.ddns.dns = s.dns;
+  s.dns = s.ddns.dns = probeDnsConfig(o);
   return s;
 }
 
