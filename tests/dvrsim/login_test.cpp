@@ -260,12 +260,14 @@ TEST_F(DvrSimLogin, RefusedLoginsCarryTheirResultCode) {
     if (tc.expected < 0) {
       EXPECT_EQ(r->body[19], 0) << "no max_channel in a refusal";
     }
-    // A refused connection gets no video on a live transfer.
+    // A refused connection gets no video on a live transfer: it is a
+    // command before login.
     auto live = vyxcBody(0x16, 20, sv, {{16, 1}});
     c.send(getParameterHead(0, 3, std::to_string(sv), live.size()), live);
     r = c.reply();
     ASSERT_TRUE(r);
     EXPECT_EQ(static_cast<std::int8_t>(r->body[16]), tc.expected < 0 ? -1 : 0);
+    EXPECT_EQ(sim->takeProtocolErrors().count(ProtocolErrorKind::BeforeLogin), tc.expected < 0 ? 1 : 0);
     sim->stop();
   }
 }

@@ -13,7 +13,8 @@ namespace vyx::dvrsim::test {
 // The test binary's scratch folder, where the clips are encoded once.
 inline const std::string& cacheDir() { return vyx::test::scratchDir(); }
 
-// 352×240, port 0, the temporary cache.
+// 352×240, port 0, the temporary cache; protocol errors the test did not
+// take fail it when the simulator stops.
 DvrSimOptions fastOptions();
 
 struct Handshake {
@@ -25,11 +26,12 @@ struct Handshake {
 // OPTIONS, DESCRIBE, SETUP, ASK_LOGIN (admin/1111), ASK_LIVETRANSFER with
 // `video` and PLAY on one connection, as the client does; session0 is the
 // session of channel 0 sent in PLAY and the envelopes ("" = the connection's
-// own). On the "Playback" path there is no ASK_LIVETRANSFER, as in the
-// client's playback session. Fails the current test on a missing or
-// malformed reply.
+// own), version the envelopes' version byte (the simulator's protocol
+// version). On the "Playback" path there is no ASK_LIVETRANSFER, as in the
+// client's playback session; after a refused login nothing more is sent.
+// Fails the current test on a missing or malformed reply.
 Handshake handshake(RawClient& c, int port, int channel, const std::string& session0, bool video,
-                    const std::string& path = "Live");
+                    const std::string& path = "Live", int version = 8);
 
 // The session value of a session id text (its leading digits).
 std::int32_t sessionValue(const std::string& session);

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <thread>
 
 #include "test_pattern.h"
@@ -129,6 +131,7 @@ dvrsim::DvrSimOptions simOptions(int channels) {
   o.clipSeconds = 2;
   o.maxChannel = channels;
   o.cacheDir = VYX_LIVE_CLIP_CACHE;
+  o.onProtocolErrors = [](const std::string& report) { ADD_FAILURE() << report; };
   return o;
 }
 

@@ -101,6 +101,13 @@ void DvrSim::stop() {
   if (listenFd_ >= 0) ::close(listenFd_);
   if (wakeFd_ >= 0) ::close(wakeFd_);
   listenFd_ = wakeFd_ = -1;
+  if (options_.onProtocolErrors) {
+    const ProtocolErrors e = journal_->takeProtocolErrors();
+    if (e.total() == 0) return;
+    std::string report = "the DVR simulator counted protocol errors: " + e.summary();
+    for (const auto& line : e.lines) report += "\n  " + line;
+    options_.onProtocolErrors(report);
+  }
 }
 
 void DvrSim::acceptLoop() {
@@ -176,6 +183,14 @@ std::uint64_t DvrSim::framesSent(int channel) const {
 
 bool DvrSim::waitForFrames(int channel, std::uint64_t n, std::chrono::milliseconds timeout) const {
   return journal_->waitForFrames(channel, n, timeout);
+}
+
+ProtocolErrors DvrSim::protocolErrors() const {
+  return journal_->protocolErrors();
+}
+
+ProtocolErrors DvrSim::takeProtocolErrors() {
+  return journal_->takeProtocolErrors();
 }
 
 std::vector<KeepAliveRecord> DvrSim::keepAlives(int channel) const {
