@@ -387,20 +387,20 @@ TEST_F(DvrSimLogin, MotionEventsCarryTheMaskAtOffset136) {
   o.motionPeriodMs = 100;
   start(o);
   RawClient c(port);
-  Handshake h = handshake(c, port, 2, "", false);
-  auto isMotion = [](const Reply& r) { return r.body.size() >= 138 && text(r.body).rfind("VYXV", 0) == 0; };
-  auto r = c.reply(2s);
+  handshake(c, port, 2, "", false);
+  auto r = c.event(2s);
   ASSERT_TRUE(r);
-  ASSERT_TRUE(isMotion(*r)) << r->head;
+  ASSERT_EQ(r->body.size(), 144u);
+  EXPECT_EQ(r->statusLine(), "RTSP/1.0 200 OK");
   EXPECT_EQ(r->body[136] | (r->body[137] << 8), 0x0005);
   EXPECT_EQ(r->header("Content-Length"), std::to_string(r->body.size()));
   // An event pushed through the API.
   sim->sendMotion(2, 0x8001);
   bool seen = false;
   for (int i = 0; i < 20 && !seen; ++i) {
-    auto m = c.reply(1s);
+    auto m = c.event(1s);
     ASSERT_TRUE(m);
-    seen = isMotion(*m) && (m->body[136] | (m->body[137] << 8)) == 0x8001;
+    seen = (m->body[136] | (m->body[137] << 8)) == 0x8001;
   }
   EXPECT_TRUE(seen);
 }

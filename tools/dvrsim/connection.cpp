@@ -388,6 +388,7 @@ void Connection::setup(const RtspUnit& u, ReceivedRequest& rec, RtspReply& reply
 void Connection::control(const RtspUnit& u, ReceivedRequest& rec, RtspReply& reply, bool refuse) {
   ControlContext cc;
   cc.refuse = refuse;
+  cc.status = ctx_.status.at(channel(), rec.monoUs);
   cc.loggedIn = state_.loggedIn.load();
   cc.open = ctx_.options.open;
   cc.streaming = state_.streaming.load();

@@ -189,14 +189,22 @@ ControlOutcome ControlHandler::handle(ByteView body, const ControlContext& ctx) 
       break;
     case code::kAskKeepAlive: {
       // tKEEP_ALIVE from byte 20: live_time (4), video, select, sensor, motion,
-      // audio, alarm, record, reserved2 (1 each), hdd_space (4).
+      // audio, alarm, record, reserved2 (1 each), hdd_space (4). Motion,
+      // alarm, record and hdd_space are the scripted status; a lost camera
+      // sends no video, so its video byte is 0.
       out.event = ControlOutcome::Event::KeepAlive;
       out.reply = replyEnvelope(code::kReplyKeepAlive,
                                 static_cast<std::size_t>(options_.keepAliveReplyLength), out.session, 0);
       putLe32(&out.reply[20], static_cast<std::uint32_t>(ctx.liveSeconds));
-      out.reply[24] = ctx.streaming ? 1 : 0;
+      out.reply[24] = ctx.streaming && !ctx.status.videoLoss ? 1 : 0;
+      out.reply[27] = static_cast<std::uint8_t>(ctx.status.motion);
       out.reply[28] = ctx.audio ? 1 : 0;
-      if (out.reply.size() >= 36) putLe32(&out.reply[32], 1000000);  // hdd_space
+      out.reply[29] = static_cast<std::uint8_t>(ctx.status.alarm);
+      out.reply[30] = static_cast<std::uint8_t>(ctx.status.record);
+      if (out.reply.size() >= 36) putLe32(&out.reply[32], ctx.status.hdd);
+      out.fields += " video=" + std::to_string(out.reply[24]) + " motion=" + std::to_string(out.reply[27]) +
+                    " alarm=" + std::to_string(out.reply[29]) + " record=" + std::to_string(out.reply[30]) +
+                    " hdd_space=" + std::to_string(ctx.status.hdd);
       break;
     }
     case code::kAskLiveTransfer:

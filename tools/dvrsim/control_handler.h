@@ -16,6 +16,7 @@
 #include "common/byte_order.h"
 #include "options.h"
 #include "search_command.h"
+#include "status_script.h"
 
 namespace vyx::dvrsim {
 
@@ -53,6 +54,7 @@ struct ControlContext {
   std::int64_t liveSeconds = 0;  // seconds since the connection logged in
   bool refuseLogin = false;      // fault: an ASK_LOGIN is refused as with a wrong password
   bool playbackSession = false;  // playback connections joined the envelope's session
+  ChannelStatus status;          // the channel's scripted status now (REPLY_KEEPALIVE)
   // The request broke the protocol and a strict DVR refuses it: decoded and
   // logged, but answered with result -1 and no event.
   bool refuse = false;

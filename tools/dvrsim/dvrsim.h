@@ -1,7 +1,8 @@
 // A simulated DVR on loopback, for the client's tests, tools and benchmarks:
 // RTSP/1.0 on one TCP port, one connection per channel, the "VYXC" control
 // commands, H.264 test pictures in interleaved RTP, RTCP sender reports with
-// the DVR's clock, motion events and faults on option. Requests that break the protocol are counted, logged and (strict,
+// the DVR's clock, a scripted status per channel, motion events and faults on
+// option. Requests that break the protocol are counted, logged and (strict,
 // the default) refused. docs/dvrsim.md describes the behaviour, the options
 // and the log formats.
 //
@@ -34,6 +35,7 @@ class FaultPlan;
 class SessionIds;
 class RecordingStore;
 class PlaybackRegistry;
+class StatusScript;
 struct ServerContext;
 
 class DvrSim {
@@ -73,6 +75,8 @@ class DvrSim {
   // takes them, so that stop() reports only the others.
   ProtocolErrors protocolErrors() const;
   ProtocolErrors takeProtocolErrors();
+  // CLOCK_MONOTONIC µs of start(): where the status script's times count from.
+  std::int64_t startedMonoUs() const;
 
   int connectionsAccepted() const { return accepted_.load(); }
   int openConnections() const;
@@ -100,6 +104,7 @@ class DvrSim {
   std::unique_ptr<RecordingStore> recordings_;
   std::unique_ptr<ClipCache> recordingClips_;
   std::unique_ptr<PlaybackRegistry> playback_;
+  std::unique_ptr<StatusScript> status_;
   std::unique_ptr<ServerContext> ctx_;
 
   std::string error_;  // written by start() only

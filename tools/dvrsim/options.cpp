@@ -239,7 +239,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
                intOpt("--keepalive-timeout", 0, 3600000, &o.keepAliveTimeoutMs) ||
                intOpt("--fps", 1, 60, &o.fps) || intOpt("--clip-seconds", 1, 60, &o.clipSeconds) ||
                intOpt("--mtu", 64, 65000, &o.mtu) ||
-               intOpt("--motion-period", 10, 3600000, &o.motionPeriodMs)) {
+               intOpt("--motion-period", 10, 3600000, &o.motionPeriodMs) ||
+               intOpt("--status-loop", 0, 86400000, &o.statusLoopMs)) {
     } else if (takes("--keepalive-reply-length")) {
       if (value == "32" || value == "36" || value == "40")
         o.keepAliveReplyLength = std::atoi(value.c_str());
@@ -312,6 +313,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         o.motionMask = static_cast<std::uint16_t>(v);
       else
         r.error = "--motion: expected a 16-bit mask";
+    } else if (takes("--status")) {
+      if (auto e = parseStatusEntry(value, &r.error)) o.status.push_back(*e);
+    } else if (takes("--status-file")) {
+      if (auto f = readStatusFile(value, &r.error)) o.status.insert(o.status.end(), f->begin(), f->end());
     } else if (takes("--log")) {
       o.requestLogFile = value;
     } else if (takes("--frame-log")) {
@@ -323,6 +328,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     if (!r.error.empty()) return r;
   }
+  for (const auto& e : o.status)
+    if (o.statusLoopMs > 0 && e.atMs >= o.statusLoopMs) r.error = "--status-loop: an entry lies beyond the loop";
   return r;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "status_script.h"
+
 namespace vyx::dvrsim {
 
 // Misbehaviours the simulator can be asked for. Each one is bounded: it
@@ -107,6 +109,11 @@ struct DvrSimOptions {
   // Motion events ("VYXV") on running connections.
   std::optional<std::uint16_t> motionMask;
   int motionPeriodMs = 1000;
+
+  // The status each channel reports over time (status_script.h); times from
+  // the simulator's start, starting over every statusLoopMs (0: no loop).
+  std::vector<StatusEntry> status;
+  int statusLoopMs = 0;
 
   // Strict: a request that deviates from the protocol is counted, logged and
   // refused as a DVR refuses it. Lenient (--lenient): counted and logged, but

@@ -44,7 +44,12 @@ Recordings (played on the "Playback" path)
   --recording FROM/TO[@MASK]  a further recorded span (times as for --clock) of the channels
                             in MASK (default all); repeatable
   --dls FROM/TO             daylight-saving window reported for the days it touches
-Events
+Status (REPLY_KEEPALIVE bytes, "VYXV" motion events, pictures)
+  --status AT_MS:KEY=V,...  from AT_MS after start, a channel's status; keys ch (0..15,
+                            none: every channel), record, motion, alarm (0..255),
+                            video_loss (0/1: no pictures), hdd (hdd_space); repeatable
+  --status-file FILE        --status entries, one per line (# comments)
+  --status-loop MS          start the status script over every MS
   --motion MASK             send "VYXV" motion events with this 16-bit mask
   --motion-period MS        period of the motion events (1000)
 Protocol checks
