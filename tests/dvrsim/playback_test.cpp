@@ -182,9 +182,9 @@ TEST_F(DvrSimPlayback, CalendarRepliesCarryTheDayMaskTimeLineAndDlsWindow) {
     std::int64_t asked;
     std::uint32_t mask;
   } months[] = {
-      {kJan5 - 4 * kDay, 0x1c},         // January 2010: days 3, 4, 5
-      {kJan5 + 27 * kDay, 1u << 9},     // February 2010: day 10 only
-      {kJan5 + 55 * kDay, 0},           // March: nothing
+      {kJan5 - 4 * kDay, 0x1c},      // January 2010: days 3, 4, 5
+      {kJan5 + 27 * kDay, 1u << 9},  // February 2010: day 10 only
+      {kJan5 + 55 * kDay, 0},        // March: nothing
   };
   for (const auto& m : months) {
     auto r = command(0x21, 20, le32Param(16, static_cast<std::uint32_t>(m.asked)));

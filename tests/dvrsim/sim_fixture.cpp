@@ -21,6 +21,17 @@ std::int32_t sessionValue(const std::string& session) {
   return static_cast<std::int32_t>(std::strtol(session.c_str(), nullptr, 10));
 }
 
+std::vector<StatusEntry> statusEntries(std::initializer_list<const char*> texts) {
+  std::vector<StatusEntry> out;
+  for (const char* t : texts) {
+    std::string error;
+    auto e = parseStatusEntry(t, &error);
+    EXPECT_TRUE(e) << error;
+    if (e) out.push_back(*e);
+  }
+  return out;
+}
+
 Handshake handshake(RawClient& c, int port, int channel, const std::string& session0, bool video,
                     const std::string& path, int version) {
   Handshake h;

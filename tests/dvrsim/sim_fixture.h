@@ -2,7 +2,9 @@
 // cache per test binary, small fast options, and the client's handshake on
 // one connection played by hand.
 #pragma once
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "dvrsim.h"
 #include "raw_client.h"
@@ -35,5 +37,8 @@ Handshake handshake(RawClient& c, int port, int channel, const std::string& sess
 
 // The session value of a session id text (its leading digits).
 std::int32_t sessionValue(const std::string& session);
+
+// --status entries parsed; a text that does not parse fails the test.
+std::vector<StatusEntry> statusEntries(std::initializer_list<const char*> texts);
 
 }  // namespace vyx::dvrsim::test

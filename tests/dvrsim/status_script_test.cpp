@@ -1,28 +1,18 @@
 // The status script on its own: what each channel reports at a moment, the
 // motion mask, and the --status, --status-file and --status-loop options.
+#include "status_script.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "options.h"
-#include "scratch_dir.h"
-#include "status_script.h"
+#include "sim_fixture.h"
 
 namespace vyx::dvrsim {
 namespace {
 
 constexpr std::int64_t kOrigin = 5'000'000;  // µs
-
-std::vector<StatusEntry> entries(std::initializer_list<const char*> texts) {
-  std::vector<StatusEntry> out;
-  for (const char* t : texts) {
-    std::string error;
-    auto e = parseStatusEntry(t, &error);
-    EXPECT_TRUE(e) << error;
-    if (e) out.push_back(*e);
-  }
-  return out;
-}
 
 std::int64_t atMs(std::int64_t ms) {
   return kOrigin + ms * 1000;
@@ -32,9 +22,10 @@ std::int64_t atMs(std::int64_t ms) {
 // only the fields they name; later entries of one time win; entries are
 // taken by time whatever their order on the command line.
 TEST(DvrSimStatusScript, EachChannelsStatusAtAMoment) {
-  StatusScript s(entries({"500:ch=1,record=0", "0:hdd=777,alarm=1", "0:ch=1,record=1,motion=5,video_loss=1",
-                          "0:ch=1,alarm=2", "900:video_loss=0,hdd=123"}),
-                 0);
+  StatusScript s(
+      test::statusEntries({"500:ch=1,record=0", "0:hdd=777,alarm=1", "0:ch=1,record=1,motion=5,video_loss=1",
+                           "0:ch=1,alarm=2", "900:video_loss=0,hdd=123"}),
+      0);
   s.start(kOrigin);
   struct Case {
     int channel;
@@ -43,8 +34,8 @@ TEST(DvrSimStatusScript, EachChannelsStatusAtAMoment) {
     bool videoLoss;
     std::uint32_t hdd;
   } cases[] = {
-      {0, 0, 0, 0, 1, false, 777},     {1, 0, 1, 5, 2, true, 777},      {1, 499, 1, 5, 2, true, 777},
-      {1, 500, 0, 5, 2, true, 777},    {1, 900, 0, 5, 2, false, 123},   {15, 1000, 0, 0, 1, false, 123},
+      {0, 0, 0, 0, 1, false, 777},         {1, 0, 1, 5, 2, true, 777},    {1, 499, 1, 5, 2, true, 777},
+      {1, 500, 0, 5, 2, true, 777},        {1, 900, 0, 5, 2, false, 123}, {15, 1000, 0, 0, 1, false, 123},
       {-1, 1000, 0, 0, 0, false, 1000000},
   };
   for (const auto& c : cases) {
@@ -57,14 +48,14 @@ TEST(DvrSimStatusScript, EachChannelsStatusAtAMoment) {
     EXPECT_EQ(st.hdd, c.hdd);
   }
   // Before the first entry: the defaults.
-  StatusScript late(entries({"100:record=1"}), 0);
+  StatusScript late(test::statusEntries({"100:record=1"}), 0);
   late.start(kOrigin);
   EXPECT_EQ(late.at(3, atMs(99)).record, 0);
   EXPECT_EQ(late.at(3, atMs(99)).hdd, 1000000u);
 }
 
 TEST(DvrSimStatusScript, MotionMaskAndLoop) {
-  StatusScript s(entries({"0:ch=2,motion=1", "0:ch=5,motion=3", "200:ch=2,motion=0"}), 300);
+  StatusScript s(test::statusEntries({"0:ch=2,motion=1", "0:ch=5,motion=3", "200:ch=2,motion=0"}), 300);
   s.start(kOrigin);
   EXPECT_TRUE(s.scriptsMotion());
   EXPECT_EQ(s.motionMask(atMs(0)), 0x0024);
@@ -72,7 +63,7 @@ TEST(DvrSimStatusScript, MotionMaskAndLoop) {
   EXPECT_EQ(s.motionMask(atMs(200)), 0x0020);
   EXPECT_EQ(s.motionMask(atMs(300)), 0x0024) << "the loop starts over";
   EXPECT_EQ(s.motionMask(atMs(3250)), 0x0020);
-  EXPECT_FALSE(StatusScript(entries({"0:record=1"}), 0).scriptsMotion());
+  EXPECT_FALSE(StatusScript(test::statusEntries({"0:record=1"}), 0).scriptsMotion());
 }
 
 TEST(DvrSimStatusScript, EntriesFilesAndOptions) {
@@ -92,9 +83,10 @@ TEST(DvrSimStatusScript, EntriesFilesAndOptions) {
     EXPECT_FALSE(parseStatusEntry(bad, &error)) << bad;
   }
 
-  const std::string file = test::scratchDir() + "/status.txt";
+  const std::string file = test::cacheDir() + "/status.txt";
   std::ofstream(file) << "# a recording that stops\n\n  0:ch=0,record=1\n1000:ch=0,record=0  \n";
-  const char* argv[] = {"vyx-dvrsim", "--status", "0:alarm=1", "--status-file", file.c_str(), "--status-loop", "2000"};
+  const char* argv[] = {"vyx-dvrsim", "--status",      "0:alarm=1", "--status-file",
+                        file.c_str(), "--status-loop", "2000"};
   auto p = parseCommandLine(7, argv);
   ASSERT_EQ(p.error, "");
   ASSERT_EQ(p.options.status.size(), 3u);

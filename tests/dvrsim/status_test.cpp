@@ -18,17 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<StatusEntry> entries(std::initializer_list<const char*> texts) {
-  std::vector<StatusEntry> out;
-  for (const char* t : texts) {
-    std::string error;
-    auto e = parseStatusEntry(t, &error);
-    EXPECT_TRUE(e) << error;
-    if (e) out.push_back(*e);
-  }
-  return out;
-}
-
 // ASK_KEEPALIVE on a connection after its handshake; the reply body.
 std::vector<std::uint8_t> keepAlive(RawClient& c, int channel, Handshake& h) {
   auto body = vyxcBody(0x13, 16, sessionValue(h.session));
@@ -43,8 +32,8 @@ std::vector<std::uint8_t> keepAlive(RawClient& c, int channel, Handshake& h) {
 TEST(DvrSimStatus, KeepAliveRecordCarriesEachChannelsStatus) {
   DvrSimOptions o = fastOptions();
   o.maxChannel = 5;
-  o.status = entries({"0:hdd=777", "0:ch=1,record=1,motion=1,alarm=2", "0:ch=2,video_loss=1",
-                      "0:ch=3,hdd=0x01020304,motion=200", "0:ch=4,record=1", "400:ch=4,record=0"});
+  o.status = statusEntries({"0:hdd=777", "0:ch=1,record=1,motion=1,alarm=2", "0:ch=2,video_loss=1",
+                            "0:ch=3,hdd=0x01020304,motion=200", "0:ch=4,record=1", "400:ch=4,record=0"});
   DvrSim sim(o);
   const int port = sim.start();
   ASSERT_GT(port, 0) << sim.error();
@@ -106,7 +95,7 @@ TEST(DvrSimStatus, KeepAliveRecordCarriesEachChannelsStatus) {
 // events alternate between channel 2's bit and none.
 TEST(DvrSimStatus, MotionEventsFollowTheScript) {
   DvrSimOptions o = fastOptions();
-  o.status = entries({"0:ch=2,motion=1", "200:ch=2,motion=0"});
+  o.status = statusEntries({"0:ch=2,motion=1", "200:ch=2,motion=0"});
   o.statusLoopMs = 400;
   DvrSim sim(o);
   const int port = sim.start();
@@ -134,7 +123,7 @@ TEST(DvrSimStatus, MotionEventsFollowTheScript) {
 TEST(DvrSimStatus, LostVideoSendsNoPicturesUntilItReturns) {
   DvrSimOptions o = fastOptions();
   o.maxChannel = 3;
-  o.status = entries({"0:ch=1,video_loss=1", "600:ch=1,video_loss=0", "0:ch=2,video_loss=1"});
+  o.status = statusEntries({"0:ch=1,video_loss=1", "600:ch=1,video_loss=0", "0:ch=2,video_loss=1"});
   o.frameLogFile = cacheDir() + "/status-frames-" + std::to_string(::getpid()) + ".log";
   DvrSim sim(o);
   const int port = sim.start();

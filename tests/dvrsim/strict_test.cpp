@@ -54,7 +54,7 @@ struct Control {
   int code;
   std::uint32_t length;
   Params params;
-  int urlChannel = -1;  // -1: the peer's
+  int urlChannel = -1;            // -1: the peer's
   std::int64_t lengthField = -1;  // -1: the body's
   int version = 8;
 };
@@ -128,21 +128,35 @@ const Row kRows[] = {
      },
      "RTSP/1.0 200 OK", "RTSP/1.0 200 OK"},
     {"length field differs from the body", Kind::EnvelopeLength, Setup::Live0,
-     [](const Peer& p) { return requestBytes(p, {0x25, 20, {{16, 3}}, -1, 24}); }, "0x26 result=-1",
-     "0x26 result=0"},
+     [](const Peer& p) {
+       return requestBytes(p, {0x25, 20, {{16, 3}}, -1, 24});
+     },
+     "0x26 result=-1", "0x26 result=0"},
     {"keep-alive of 20 bytes", Kind::EnvelopeLength, Setup::Live0,
-     [](const Peer& p) { return requestBytes(p, {0x13, 20, {}}); }, "0x14 result=-1", "0x14 result=0"},
+     [](const Peer& p) {
+       return requestBytes(p, {0x13, 20, {}});
+     },
+     "0x14 result=-1", "0x14 result=0"},
     {"old search form at version 8", Kind::EnvelopeLength, Setup::Playback0,
-     [](const Peer& p) { return requestBytes(p, {0x19, 28, Params{{24, 16}}}); }, "0x20 result=-1",
-     "0x20 result=0"},
+     [](const Peer& p) {
+       return requestBytes(p, {0x19, 28, Params{{24, 16}}});
+     },
+     "0x20 result=-1", "0x20 result=0"},
     {"version byte 7 at version 8", Kind::VersionByte, Setup::Live0,
-     [](const Peer& p) { return requestBytes(p, {0x13, 16, {}, -1, -1, 7}); }, "0x14 result=-1",
-     "0x14 result=0"},
+     [](const Peer& p) {
+       return requestBytes(p, {0x13, 16, {}, -1, -1, 7});
+     },
+     "0x14 result=-1", "0x14 result=0"},
     {"PTZ before login", Kind::BeforeLogin, Setup::None,
-     [](const Peer& p) { return requestBytes(p, {0x25, 20, {{16, 3}, {17, 1}}}); }, "0x26 result=-1",
-     "0x26 result=0"},
+     [](const Peer& p) {
+       return requestBytes(p, {0x25, 20, {{16, 3}, {17, 1}}});
+     },
+     "0x26 result=-1", "0x26 result=0"},
     {"unknown control code", Kind::UnknownCode, Setup::Live0,
-     [](const Peer& p) { return requestBytes(p, {0x40, 20, {}}); }, "RTSP/1.0 200 OK", "RTSP/1.0 200 OK"},
+     [](const Peer& p) {
+       return requestBytes(p, {0x40, 20, {}});
+     },
+     "RTSP/1.0 200 OK", "RTSP/1.0 200 OK"},
     {"control request without its body", Kind::UnknownCode, Setup::Live0,
      [](const Peer& p) { return textBytes(getParameterHead(p.channel, kCseq, p.session, 0)); },
      "RTSP/1.0 200 OK", "RTSP/1.0 200 OK"},
@@ -150,23 +164,34 @@ const Row kRows[] = {
      [](const Peer&) { return textBytes(request("RECORD rtsp://127.0.0.1/Live/Channel=0 RTSP/1.0", kCseq)); },
      "RTSP/1.0 501 Not Implemented", "RTSP/1.0 501 Not Implemented"},
     {"search cmd 6, no play state", Kind::UnknownCode, Setup::Playback0,
-     [](const Peer& p) { return requestBytes(p, {0x19, 36, Params{{24, 6}} + le32At(28, 1)}); },
+     [](const Peer& p) {
+       return requestBytes(p, {0x19, 36, Params{{24, 6}} + le32At(28, 1)});
+     },
      "0x20 result=-1", "0x20 result=-1"},
     {"recorded days on channel 1", Kind::SearchChannel, Setup::Live1,
-     [](const Peer& p) { return requestBytes(p, {0x21, 20, le32At(16, kJan1)}); }, "0x22 result=-1",
-     "0x22 result=0"},
+     [](const Peer& p) {
+       return requestBytes(p, {0x21, 20, le32At(16, kJan1)});
+     },
+     "0x22 result=-1", "0x22 result=0"},
     {"play with channel mask 0", Kind::ZeroChannelMask, Setup::Playback0,
-     [](const Peer& p) { return requestBytes(p, {0x19, 36, le32At(16, kJan1) + Params{{24, 1}}}); },
+     [](const Peer& p) {
+       return requestBytes(p, {0x19, 36, le32At(16, kJan1) + Params{{24, 1}}});
+     },
      "0x20 result=-1", "0x20 result=0"},
     {"recorded days of a 2nd", Kind::NotMidnight, Setup::Live0,
-     [](const Peer& p) { return requestBytes(p, {0x21, 20, le32At(16, kJan2)}); }, "0x22 result=-1",
-     "0x22 result=0"},
+     [](const Peer& p) {
+       return requestBytes(p, {0x21, 20, le32At(16, kJan2)});
+     },
+     "0x22 result=-1", "0x22 result=0"},
     {"time line at 01:00", Kind::NotMidnight, Setup::Live0,
-     [](const Peer& p) { return requestBytes(p, {0x23, 20, le32At(16, kJan1At1)}); }, "0x24 result=-1",
-     "0x24 result=0"},
+     [](const Peer& p) {
+       return requestBytes(p, {0x23, 20, le32At(16, kJan1At1)});
+     },
+     "0x24 result=-1", "0x24 result=0"},
     {"live PLAY without Range", Kind::PlayRange, Setup::Live0,
      [](const Peer& p) {
-       return textBytes(request("PLAY rtsp://127.0.0.1/Live/Channel=0 RTSP/1.0", kCseq, {"Session: " + p.session}));
+       return textBytes(
+           request("PLAY rtsp://127.0.0.1/Live/Channel=0 RTSP/1.0", kCseq, {"Session: " + p.session}));
      },
      "RTSP/1.0 457 Invalid Range", "RTSP/1.0 200 OK"},
     {"playback PLAY with the live Range", Kind::PlayRange, Setup::Playback0,
@@ -179,10 +204,14 @@ const Row kRows[] = {
      [](const Peer&) { return textBytes("OPTIONS rtsp://127.0.0.1 RTSP/1.0\nCSeq: 50\n\n"); }, "none",
      "RTSP/1.0 200 OK"},
     {"keep-alive naming channel 2", Kind::ChannelMismatch, Setup::Live0,
-     [](const Peer& p) { return requestBytes(p, {0x13, 16, {}, 2}); }, "0x14 result=-1", "0x14 result=0"},
+     [](const Peer& p) {
+       return requestBytes(p, {0x13, 16, {}, 2});
+     },
+     "0x14 result=-1", "0x14 result=0"},
     {"DESCRIBE of channel 1 on channel 0", Kind::ChannelMismatch, Setup::Live0,
      [](const Peer&) {
-       return textBytes(request("DESCRIBE rtsp://127.0.0.1/Live/Channel=1 RTSP/1.0", kCseq, {"Accept: application/sdp"}));
+       return textBytes(
+           request("DESCRIBE rtsp://127.0.0.1/Live/Channel=1 RTSP/1.0", kCseq, {"Accept: application/sdp"}));
      },
      "RTSP/1.0 400 Bad Request", "RTSP/1.0 200 OK"},
 };
@@ -250,8 +279,9 @@ TEST(DvrSimStrict, StopReportsTheErrorsNobodyTook) {
   left.stop();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find("protocol errors: 1 (bare-lf 1)"), std::string::npos) << reports[0];
-  EXPECT_NE(reports[0].find("OPTIONS cseq=7 url=rtsp://127.0.0.1 protocol-error=bare-lf(the head ends in LF LF)"),
-            std::string::npos)
+  EXPECT_NE(
+      reports[0].find("OPTIONS cseq=7 url=rtsp://127.0.0.1 protocol-error=bare-lf(the head ends in LF LF)"),
+      std::string::npos)
       << reports[0];
 }
 

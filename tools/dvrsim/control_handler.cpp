@@ -61,8 +61,8 @@ std::string timeText(std::int64_t t) {
   std::tm tm{};
   gmtime_r(&tt, &tm);
   char b[64];
-  std::snprintf(b, sizeof b, "%lld(%04d-%02d-%02dT%02d:%02d:%02d)", static_cast<long long>(t), tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(b, sizeof b, "%lld(%04d-%02d-%02dT%02d:%02d:%02d)", static_cast<long long>(t),
+                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return b;
 }
 

@@ -329,7 +329,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     if (!r.error.empty()) return r;
   }
   for (const auto& e : o.status)
-    if (o.statusLoopMs > 0 && e.atMs >= o.statusLoopMs) r.error = "--status-loop: an entry lies beyond the loop";
+    if (o.statusLoopMs > 0 && e.atMs >= o.statusLoopMs)
+      r.error = "--status-loop: an entry lies beyond the loop";
   return r;
 }
 

@@ -41,7 +41,8 @@ std::string ProtocolErrors::summary() const {
   for (std::size_t k = 0; k < kProtocolErrorKinds; ++k) {
     if (counts[k] == 0) continue;
     if (!kinds.empty()) kinds += ", ";
-    kinds += std::string(protocolErrorName(static_cast<ProtocolErrorKind>(k))) + " " + std::to_string(counts[k]);
+    kinds +=
+        std::string(protocolErrorName(static_cast<ProtocolErrorKind>(k))) + " " + std::to_string(counts[k]);
   }
   return kinds.empty() ? "0" : std::to_string(total()) + " (" + kinds + ")";
 }

@@ -76,7 +76,8 @@ std::vector<ProtocolError> RequestCheck::check(const RtspUnit& u, const RequestC
   return out;
 }
 
-void RequestCheck::checkHead(const RtspUnit& u, const RequestContext& ctx, std::vector<ProtocolError>& out) const {
+void RequestCheck::checkHead(const RtspUnit& u, const RequestContext& ctx,
+                             std::vector<ProtocolError>& out) const {
   // Lines end in CR LF and the head in CR LF CR LF, the end a DVR looks for.
   for (std::size_t i = 0; i < u.head.size(); ++i) {
     if (u.head[i] != '\n' || (i > 0 && u.head[i - 1] == '\r')) continue;
@@ -103,20 +104,24 @@ void RequestCheck::checkHead(const RtspUnit& u, const RequestContext& ctx, std::
     if (!u.hasHeader("Range"))
       out.push_back({ProtocolErrorKind::PlayRange, "no Range line; " + path + " needs Range: " + want});
     else if (u.header("Range") != want)
-      out.push_back({ProtocolErrorKind::PlayRange, "Range: " + u.header("Range") + "; " + path + " needs " + want});
+      out.push_back(
+          {ProtocolErrorKind::PlayRange, "Range: " + u.header("Range") + "; " + path + " needs " + want});
   }
 }
 
-void RequestCheck::checkControl(ByteView body, const RequestContext& ctx, std::vector<ProtocolError>& out) const {
+void RequestCheck::checkControl(ByteView body, const RequestContext& ctx,
+                                std::vector<ProtocolError>& out) const {
   if (!body.has(0, kEnvelope) || std::memcmp(body.data(), "VYXC", 4) != 0) {
     out.push_back({ProtocolErrorKind::BadEnvelope,
-                   body.has(0, kEnvelope) ? "the body does not start with \"VYXC\""
-                                          : "a body of " + std::to_string(body.size()) + " bytes, short of the envelope"});
+                   body.has(0, kEnvelope)
+                       ? "the body does not start with \"VYXC\""
+                       : "a body of " + std::to_string(body.size()) + " bytes, short of the envelope"});
     return;
   }
   if (body.u8(9) != 1 || body.u8(11) != 0)
-    out.push_back({ProtocolErrorKind::BadEnvelope, "envelope bytes 9 and 11 are " + std::to_string(body.u8(9)) +
-                                                       " and " + std::to_string(body.u8(11)) + ", not 1 and 0"});
+    out.push_back({ProtocolErrorKind::BadEnvelope, "envelope bytes 9 and 11 are " +
+                                                       std::to_string(body.u8(9)) + " and " +
+                                                       std::to_string(body.u8(11)) + ", not 1 and 0"});
   const int code = body.u8(8);
   const std::string name = code == 0 ? "code 0x00" : controlCodeName(code);
   const std::optional<int> version = clientVersion();
@@ -130,8 +135,9 @@ void RequestCheck::checkControl(ByteView body, const RequestContext& ctx, std::v
   const bool fits = version ? length == requestLength(code, *version)
                             : length == requestLength(code, 7) || length == requestLength(code, 8);
   if (length != body.size())
-    out.push_back({ProtocolErrorKind::EnvelopeLength, "length field " + std::to_string(length) + ", body of " +
-                                                          std::to_string(body.size()) + " bytes"});
+    out.push_back(
+        {ProtocolErrorKind::EnvelopeLength,
+         "length field " + std::to_string(length) + ", body of " + std::to_string(body.size()) + " bytes"});
   else if (!fits)
     out.push_back({ProtocolErrorKind::EnvelopeLength,
                    name + " of " + std::to_string(length) + " bytes" +
@@ -146,8 +152,8 @@ void RequestCheck::checkControl(ByteView body, const RequestContext& ctx, std::v
     if (code == code::kAskKeepAlive && *version < 5) want = 2;
     if (code == code::kAskSearchTransfer && *version < 5) want = 1;
     if (body.u8(10) != want)
-      out.push_back({ProtocolErrorKind::VersionByte, "version byte " + std::to_string(body.u8(10)) + " in " + name +
-                                                         "; the OPTIONS reply gave version " +
+      out.push_back({ProtocolErrorKind::VersionByte, "version byte " + std::to_string(body.u8(10)) + " in " +
+                                                         name + "; the OPTIONS reply gave version " +
                                                          std::to_string(*version) + ", so it is " +
                                                          std::to_string(want)});
   }
@@ -161,8 +167,8 @@ void RequestCheck::checkPlayback(ByteView body, int code, const RequestContext& 
                                  std::vector<ProtocolError>& out) const {
   const std::string name = controlCodeName(code);
   if (ctx.channel != 0)
-    out.push_back({ProtocolErrorKind::SearchChannel,
-                   name + " on channel " + std::to_string(ctx.channel) + "; playback commands go on channel 0"});
+    out.push_back({ProtocolErrorKind::SearchChannel, name + " on channel " + std::to_string(ctx.channel) +
+                                                         "; playback commands go on channel 0"});
   const int cmd = body.u8(24);
   if (code == code::kAskSearchTransfer && !knownPlayState(cmd))
     out.push_back({ProtocolErrorKind::UnknownCode, "cmd " + std::to_string(cmd) + " is no play state"});

@@ -42,7 +42,8 @@ class RequestCheck {
  private:
   void checkHead(const RtspUnit& u, const RequestContext& ctx, std::vector<ProtocolError>& out) const;
   void checkControl(ByteView body, const RequestContext& ctx, std::vector<ProtocolError>& out) const;
-  void checkPlayback(ByteView body, int code, const RequestContext& ctx, std::vector<ProtocolError>& out) const;
+  void checkPlayback(ByteView body, int code, const RequestContext& ctx,
+                     std::vector<ProtocolError>& out) const;
 
   const DvrSimOptions& options_;
 };

@@ -20,7 +20,7 @@ namespace vyx::dvrsim {
 // every channel) take these values; fields not named keep theirs.
 struct StatusEntry {
   std::int64_t atMs = 0;
-  int channel = -1;  // 0..15; -1 every channel
+  int channel = -1;                          // 0..15; -1 every channel
   std::optional<int> record, motion, alarm;  // 0..255, the byte sent
   std::optional<bool> videoLoss;
   std::optional<std::uint32_t> hdd;  // hdd_space
