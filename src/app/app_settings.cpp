@@ -16,6 +16,7 @@ const QString kAddress = QStringLiteral("live/address");
 const QString kPort = QStringLiteral("live/port");
 const QString kId = QStringLiteral("live/id");
 const QString kGeometry = QStringLiteral("window/geometry");
+const QString kKeepAspect = QStringLiteral("view/keepAspect");
 
 }  // namespace
 
@@ -46,6 +47,14 @@ QByteArray AppSettings::windowGeometry() {
 
 void AppSettings::setWindowGeometry(const QByteArray& geometry) {
   store().setValue(kGeometry, geometry);
+}
+
+bool AppSettings::keepAspect() {
+  return store().value(kKeepAspect, false).toBool();
+}
+
+void AppSettings::setKeepAspect(bool on) {
+  store().setValue(kKeepAspect, on);
 }
 
 }  // namespace vyx

@@ -4,7 +4,8 @@
 // - whether a live panel reconnects by itself (on unless turned off);
 // - the address, port and ID of the last Connect (never the password: the
 //   site book is the only place that keeps passwords);
-// - the live window's size and position.
+// - the live window's size and position;
+// - whether panes keep the picture's aspect ratio (off unless turned on).
 // Main thread only.
 #pragma once
 #include <QByteArray>
@@ -30,6 +31,9 @@ class AppSettings {
   // QWidget::saveGeometry() of the last live window closed; empty when none.
   static QByteArray windowGeometry();
   static void setWindowGeometry(const QByteArray& geometry);
+
+  static bool keepAspect();
+  static void setKeepAspect(bool on);
 };
 
 }  // namespace vyx

@@ -215,6 +215,14 @@ void CalendaCtrl::mousePressEvent(QMouseEvent* event) {
   update();
 }
 
+void CalendaCtrl::clickDay(int day) {
+  CalendaItem* it = day > 0 ? FindItemByDay(day) : nullptr;
+  if (!it) return;
+  onClickItem(it);
+  requestTimeLine();
+  update();
+}
+
 void CalendaCtrl::mouseReleaseEvent(QMouseEvent*) {
   if (m_backButtonDown) {
     onClickBack();

@@ -86,6 +86,9 @@ class CalendaCtrl : public QFrame {
   void setMonth(int year, int month);
   // Selects the cell (nullptr: no day).
   void changeDay(CalendaItem* item);
+  // Picks a day of the shown month as a click on its cell does (the panel's
+  // controls reset, its time line asked for); nothing for a day it lacks.
+  void clickDay(int day);
   // The first cell, in grid order, of this day; nullptr when none.
   CalendaItem* FindItemByDay(int day);
   // Cell number r * 7 + j is row r from the bottom (6 = header), column j.

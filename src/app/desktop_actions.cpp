@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QToolBar>
+#include <utility>
 
 #include "app/app_settings.h"
 #include "app/main_dialog.h"
+#include "app/pane_menu.h"
 #include "app/snapshot.h"
 #include "app/video_ci_view.h"
 #include "common/log.h"
@@ -34,10 +36,11 @@ DesktopActions::DesktopActions(QMainWindow& window, Main_Dialog& panel)
   auto* snapshot = new QAction(QStringLiteral("Save Snapshot"), &window_);
   snapshot->setObjectName(QStringLiteral("actionSnapshot"));
   snapshot->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-  connect(snapshot, &QAction::triggered, this, &DesktopActions::saveSnapshot);
+  connect(snapshot, &QAction::triggered, this, [this] { saveSnapshot(); });
   if (QMenu* file = named<QMenu>(window_, "menuFile")) {
     QAction* close = named<QAction>(window_, "actionClose");
     file->insertAction(close, snapshot);
+    if (panel_.offersReplay()) addReplay(file, close);
     file->insertSeparator(close);
   }
 
@@ -49,17 +52,29 @@ DesktopActions::DesktopActions(QMainWindow& window, Main_Dialog& panel)
   fullScreen_a_->setCheckable(true);
   fullScreen_a_->setShortcut(QKeySequence(Qt::Key_F11));
   connect(fullScreen_a_, &QAction::toggled, this, &DesktopActions::setFullScreen);
-  leaveFullScreen_a_ = new QAction(QStringLiteral("Leave Full Screen"), &window_);
-  leaveFullScreen_a_->setShortcut(QKeySequence(Qt::Key_Escape));
-  leaveFullScreen_a_->setEnabled(false);
-  connect(leaveFullScreen_a_, &QAction::triggered, this, [this] { setFullScreen(false); });
+  escape_a_ = view->addAction(QStringLiteral("Reset Zoom"));
+  escape_a_->setObjectName(QStringLiteral("actionResetZoom"));
+  escape_a_->setShortcut(QKeySequence(Qt::Key_Escape));
+  connect(escape_a_, &QAction::triggered, this, &DesktopActions::escape);
+  QAction* aspect = view->addAction(QStringLiteral("Keep Aspect Ratio"));
+  aspect->setObjectName(QStringLiteral("actionKeepAspect"));
+  aspect->setCheckable(true);
+  aspect->setChecked(AppSettings::keepAspect());
+  panel_.setKeepAspect(aspect->isChecked());
+  connect(aspect, &QAction::toggled, this, [this](bool on) {
+    AppSettings::setKeepAspect(on);
+    panel_.setKeepAspect(on);
+  });
   view->addSeparator();
   addLayoutKey(view, 1, "Ctrl+1");
   addLayoutKey(view, 4, "Ctrl+4");
   addLayoutKey(view, 9, "Ctrl+9");
   addLayoutKey(view, 10, "Ctrl+0");
   addLayoutKey(view, 16, "Ctrl+6");
-  window_.addActions({snapshot, fullScreen_a_, leaveFullScreen_a_});
+  window_.addActions({snapshot, fullScreen_a_, escape_a_});
+
+  paneMenu_ = new PaneMenu(*this, panel_);
+  connect(&panel_, &Main_Dialog::paneMenuRequested, paneMenu_, &PaneMenu::popup);
 
   QMenu* options = window_.menuBar()->addMenu(QStringLiteral("&Options"));
   QAction* reconnect = options->addAction(QStringLiteral("Reconnect Automatically"));
@@ -93,13 +108,27 @@ void DesktopActions::addLayoutKey(QMenu* menu, int mode, const char* key) {
   window_.addAction(a);
 }
 
+void DesktopActions::addReplay(QMenu* file, QAction* before) {
+  auto* replay = new QAction(QStringLiteral("Replay last 30 s"), &window_);
+  replay->setObjectName(QStringLiteral("actionReplay"));
+  replay->setShortcut(QKeySequence(Qt::Key_R));
+  replay->setEnabled(panel_.canReplay());
+  connect(&panel_, &Main_Dialog::replayAvailabilityChanged, replay, &QAction::setEnabled);
+  connect(replay, &QAction::triggered, this, [this] { panel_.requestReplay(panel_.getSelectChannel()); });
+  file->insertAction(before, replay);
+  window_.addAction(replay);
+}
+
 bool DesktopActions::restoreWindowGeometry(QMainWindow& window) {
   const QByteArray geometry = AppSettings::windowGeometry();
   return !geometry.isEmpty() && window.restoreGeometry(geometry);
 }
 
 void DesktopActions::saveSnapshot() {
-  const int ch = panel_.getSelectChannel();
+  saveSnapshot(panel_.getSelectChannel());
+}
+
+void DesktopActions::saveSnapshot(int ch) {
   const VideoCIView* view = panel_.imageView(ch);
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   const SnapshotResult r = Snapshot::save(view ? view->image() : nullptr, ch, panel_.dvrClock(), folder);
@@ -124,11 +153,12 @@ void DesktopActions::setFullScreen(bool on) {
   } else {
     panel_.layout()->setContentsMargins(panelMargins_);
     window_.setMinimumSize(minimumSize_);
+    if (std::exchange(singleForFullScreen_, false) && panel_.getSplitMode() == 1)
+      panel_.toggleSingleChannel(panel_.getGroupCount());
   }
   window_.menuBar()->setVisible(!on);
   if (toolbar) toolbar->setVisible(!on);
   if (controls) controls->setVisible(!on);
-  leaveFullScreen_a_->setEnabled(on);
   {
     const QSignalBlocker block(fullScreen_a_);
     fullScreen_a_->setChecked(on);
@@ -139,6 +169,22 @@ void DesktopActions::setFullScreen(bool on) {
     window_.showMaximized();
   else
     window_.showNormal();  // the window system brings the old place back
+}
+
+void DesktopActions::showChannelFullScreen(int channel) {
+  if (panel_.getSplitMode() != 1) {
+    panel_.toggleSingleChannel(channel);
+    singleForFullScreen_ = true;
+  }
+  setFullScreen(true);
+}
+
+void DesktopActions::escape() {
+  VideoCIView* view = panel_.imageView(panel_.getSelectChannel());
+  if (view && view->isZoomed())
+    view->resetZoom();
+  else if (fullScreen_)
+    setFullScreen(false);
 }
 
 bool DesktopActions::eventFilter(QObject* watched, QEvent* event) {

@@ -2,11 +2,18 @@
 // panel the window already has:
 // - File > Save Snapshot (Ctrl+S): the selected channel's picture as PNG into
 //   the user's Pictures folder; the status line says where, or why not.
+// - File > Replay last 30 s (R, live windows): the selected channel in a
+//   playback window at the DVR time 30 s ago; enabled while the panel can.
 // - View > Full Screen (F11): the video box alone on the whole screen (menu,
 //   toolbar and controls hidden); F11 or Esc returns.
+// - View > Reset Zoom (Esc): the selected pane whole again; when it is not
+//   zoomed, Esc leaves full screen.
+// - View > Keep Aspect Ratio: pictures at their own aspect with black bars
+//   (remembered, for new windows too; off by default).
 // - View > layout items, keys Ctrl+1, Ctrl+4, Ctrl+9, Ctrl+0 (10) and Ctrl+6
 //   (16): each presses the panel's layout button, so pressing again turns the
 //   page as the button does.
+// - A pane's context menu (PaneMenu).
 // - Options > Reconnect Automatically: the remembered reconnect setting.
 // - Remembered per user (AppSettings): the fields of the last Connect, filled
 //   into every new window, and the window's size and position, saved on
@@ -25,6 +32,7 @@ class QMainWindow;
 namespace vyx {
 
 class Main_Dialog;
+class PaneMenu;
 
 class DesktopActions : public QObject {
   Q_OBJECT
@@ -39,20 +47,31 @@ class DesktopActions : public QObject {
   QAction* fullScreenAction() const { return fullScreen_a_; }
 
  public slots:
+  // The selected channel's picture, or `channel`'s.
   void saveSnapshot();
+  void saveSnapshot(int channel);
+  // Leaving full screen after showChannelFullScreen() returns to the layout
+  // and page left for it.
   void setFullScreen(bool on);
+  // The channel alone (layout 1, as a double click on its pane), full screen.
+  void showChannelFullScreen(int channel);
+  // Esc: the selected pane's zoom, else full screen.
+  void escape();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void addLayoutKey(QMenu* menu, int mode, const char* key);
+  void addReplay(QMenu* file, QAction* before);
 
   QMainWindow& window_;
   Main_Dialog& panel_;
   QAction* fullScreen_a_ = nullptr;
-  QAction* leaveFullScreen_a_ = nullptr;
+  QAction* escape_a_ = nullptr;
+  PaneMenu* paneMenu_ = nullptr;  // child object
   bool fullScreen_ = false;
+  bool singleForFullScreen_ = false;  // layout 1 was entered for full screen
   bool wasMaximized_ = false;
   QMargins panelMargins_;
   QSize minimumSize_;  // the window's own, lifted while full screen

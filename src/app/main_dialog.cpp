@@ -182,8 +182,13 @@ void Main_Dialog::pageChanged() {
 
 void Main_Dialog::layoutViews() {
   const QSize box = ui_->m_viewBox->size();
+  // A pane taken off the page forgets its zoom: the channel shown in its
+  // place starts whole.
   for (int ch = 0; ch < kChannels; ++ch)
-    if (!grid_.placement(ch).shown) views_[static_cast<unsigned>(ch)]->hide();
+    if (!grid_.placement(ch).shown) {
+      views_[static_cast<unsigned>(ch)]->hide();
+      views_[static_cast<unsigned>(ch)]->resetZoom();
+    }
   for (int ch = 0; ch < kChannels; ++ch) {
     const ChannelGrid::Placement& p = grid_.placement(ch);
     if (!p.shown) continue;
@@ -213,6 +218,14 @@ void Main_Dialog::toggleSingleChannel(int channel) {
   setSelectChannel(channel);
   const ChannelGrid::SplitCall call = grid_.doubleClickCall(channel);
   setSplitMode(call.mode, call.channel, call.page);
+}
+
+void Main_Dialog::showPaneMenu(int channel, const QPoint& globalPos) {
+  emit paneMenuRequested(channel, globalPos);
+}
+
+void Main_Dialog::setKeepAspect(bool on) {
+  for (VideoCIView* v : views_) v->setKeepAspect(on);
 }
 
 void Main_Dialog::setSelectChannel(int channel) {
@@ -371,6 +384,7 @@ void Main_Dialog::setState(PanelState state) {
        {ui_->m_textField_IPDNS, ui_->m_textField_Port, ui_->m_textField_ID, ui_->m_textField_Pwd})
     f->setEnabled(fieldsEnabled);
   applyEntrySetupFace();
+  updateReplayAvailability();
   panelStateChanged(previous);
 }
 
@@ -411,6 +425,21 @@ void Main_Dialog::searchButtonPressed() {
                        ui_->m_textField_ID->text(), ui_->m_textField_Pwd->text());
 }
 
+void Main_Dialog::requestReplay(int channel) {
+  if (!canReplay() || channel < 0 || channel >= kChannels) return;
+  ReplayRequest r{ui_->m_textField_IPDNS->text(), ui_->m_textField_Port->text(), ui_->m_textField_ID->text(),
+                  ui_->m_textField_Pwd->text(), channel, dvrClock() - kReplaySeconds};
+  VYX_LOG(App, "replay: CH-%d from %lld", channel + 1, static_cast<long long>(r.time));
+  emit replayRequested(r);
+}
+
+void Main_Dialog::updateReplayAvailability() {
+  const bool available = canReplay();
+  if (available == replayAvailable_) return;
+  replayAvailable_ = available;
+  emit replayAvailabilityChanged(available);
+}
+
 void Main_Dialog::ptzControl(int channel, int command, int value) {
   session_->requestPtz(channel, command, value);
 }
@@ -427,6 +456,7 @@ void Main_Dialog::startTimer() {
 // The DVR's clock is shown as it runs on the DVR: the seconds are formatted
 // as UTC, never converted to this computer's time zone.
 void Main_Dialog::timerProc() {
+  updateReplayAvailability();  // the DVR's time may just have become known
   if (!isConnected() || !noticeHold_.hasExpired()) return;
   const std::int32_t latest = dvrClock();
   if (latest == 0) return;

@@ -55,6 +55,14 @@ struct RemoteSetupRequest {
   QString name;  // the address field as typed
 };
 
+// What an instant replay needs: the DVR as the live panel reached it, the
+// channel, and the DVR time to play from.
+struct ReplayRequest {
+  QString address, port, id, password;  // the connection fields
+  int channel = 0;
+  std::int64_t time = 0;  // DVR time, seconds since 1970 as UTC
+};
+
 // The integer at the start of the text, as a number field reads it: leading
 // blanks and a sign are allowed, reading stops at the first non-digit, no
 // digits give 0, and values out of range saturate.
@@ -120,6 +128,21 @@ class Main_Dialog : public QWidget, public PanelPort {
   // clock off it for a few seconds.
   void showNotice(const QString& text);
 
+  // Panes (main thread). The pane of `channel` asks for its context menu.
+  void showPaneMenu(int channel, const QPoint& globalPos);
+  // Every pane draws its picture at its own aspect ratio (black bars), or
+  // stretched to the pane.
+  void setKeepAspect(bool on);
+
+  // Instant replay (main thread). A live panel offers it; it can replay
+  // while connected once the DVR's time is known.
+  static constexpr int kReplaySeconds = 30;
+  bool offersReplay() const { return replays_; }
+  bool canReplay() const { return replays_ && state_ == PanelState::Connected && dvrClock() != 0; }
+  // Asks for a playback window at the DVR time kReplaySeconds ago on
+  // `channel`; nothing when canReplay() is false.
+  void requestReplay(int channel);
+
  public slots:
   void connectButtonPressed();
   void disconnectButtonPressed();
@@ -147,6 +170,12 @@ class Main_Dialog : public QWidget, public PanelPort {
   // The Search button: a playback window on this DVR, with these four fields.
   void searchRequested(const QString& address, const QString& port, const QString& id,
                        const QString& password);
+  // The secondary button on the pane of `channel`.
+  void paneMenuRequested(int channel, const QPoint& globalPos);
+  // A playback window of the replay is wanted.
+  void replayRequested(const vyx::ReplayRequest& request);
+  // canReplay() has changed.
+  void replayAvailabilityChanged(bool available);
 
  protected:
   // For a panel that brings its own kind of session (the playback panel):
@@ -163,6 +192,8 @@ class Main_Dialog : public QWidget, public PanelPort {
   // Whether a session that ends on its own is started again after a wait
   // (live panels); a playback panel keeps the user's own Connect.
   bool reconnects_ = true;
+  // Whether the panel offers instant replay (live panels).
+  bool replays_ = true;
 
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -182,6 +213,7 @@ class Main_Dialog : public QWidget, public PanelPort {
   ConnectParams connectParams() const;
   void startSession();
   void stopWaiting();
+  void updateReplayAvailability();
 
   std::array<VideoCIView*, kChannels> views_{};  // set at construction, then only read
   DiscardingView noView_;
@@ -191,6 +223,7 @@ class Main_Dialog : public QWidget, public PanelPort {
   Reconnector* reconnector_ = nullptr;
   QString lastStatus_;     // the latest text the session showed
   QDeadlineTimer noticeHold_;  // the clock stays off the status line until then
+  bool replayAvailable_ = false;  // canReplay() as last announced
   std::unique_ptr<LiveSessionControl> session_;
 };
 

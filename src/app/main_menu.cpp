@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "app/instant_replay.h"
 #include "app/main_dialog.h"
 #include "app/main_window.h"
 #include "app/search_dialog.h"
@@ -46,6 +47,7 @@ MainWindow* MainMenu::openLiveWindow() {
           [this](const QString& address, const QString& port, const QString& id, const QString& password) {
             if (SearchWindow* w = openSearchWindow()) w->dialog()->setConnInfo(address, port, id, password);
           });
+  connect(window->dialog(), &Main_Dialog::replayRequested, this, &MainMenu::openReplay);
   windows_.removeAll(nullptr);  // forget the windows already deleted
   windows_.append(window);
   window->show();
@@ -60,6 +62,14 @@ SearchWindow* MainMenu::openSearchWindow() {
   searchWindows_.append(window);
   window->show();
   return window;
+}
+
+SearchWindow* MainMenu::openReplay(const ReplayRequest& r) {
+  SearchWindow* w = openSearchWindow();
+  if (!w) return nullptr;
+  w->dialog()->setConnInfo(r.address, r.port, r.id, r.password);
+  (new InstantReplay(*w->dialog(), r.channel, r.time))->start();
+  return w;
 }
 
 QList<SearchWindow*> MainMenu::searchWindows() const {

@@ -3,7 +3,9 @@
 // its own panel and session; `search:` (search) opens a playback window
 // (SearchWindow) with a session of the playback factory, and its items stay
 // disabled while the menu has none (validateMenuItem). A live panel's Search
-// button opens a playback window with that panel's four connection fields.
+// button opens a playback window with that panel's four connection fields;
+// its instant replay opens one that connects and plays the moment asked
+// for (InstantReplay).
 //
 // The menu keeps track of the live and playback windows it opened; a closed
 // window deletes itself once its session has ended, and the menu deletes
@@ -61,6 +63,9 @@ class MainMenu : public QObject, public SiteEntryHost {
   SearchWindow* openSearchWindow();
   // Playback windows opened by this menu that still exist.
   QList<SearchWindow*> searchWindows() const;
+  // Opens a playback window on the request's DVR that connects and plays its
+  // channel from its time; nullptr without a playback factory.
+  SearchWindow* openReplay(const ReplayRequest& request);
   // The sessions of the playback windows; an empty factory disables the
   // playback items.
   void setPlaybackSessionFactory(PlaybackSessionFactory factory);

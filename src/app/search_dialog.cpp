@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <array>
 
 #include "app/calendar_dates.h"
@@ -40,7 +41,11 @@ class SearchDialog::Port final : public PlaybackPanelPort {
   }
   void onTimeLine(std::int64_t dlsBegin, std::int64_t dlsEnd) override {
     QMetaObject::invokeMethod(
-        &d_, [d = &d_, dlsBegin, dlsEnd] { d->sui_->m_calenda->onTimeLine(dlsBegin, dlsEnd); },
+        &d_,
+        [d = &d_, dlsBegin, dlsEnd] {
+          d->sui_->m_calenda->onTimeLine(dlsBegin, dlsEnd);
+          emit d->timeLineAnswered();
+        },
         Qt::QueuedConnection);
   }
   void onPlayState(int code) override {
@@ -50,6 +55,10 @@ class SearchDialog::Port final : public PlaybackPanelPort {
         &d_,
         [d = &d_, code] {
           if (d->panelState() == PanelState::Connected) d->applyPlayState(code);
+          if (code != play::kStopped) {
+            d->sessionPaused_ = true;
+            d->announceWhenReady();
+          }
         },
         Qt::QueuedConnection);
   }
@@ -63,6 +72,7 @@ SearchDialog::SearchDialog(const PlaybackSessionFactory& factory, QWidget* paren
   // Playback restarts only when the user connects again: an automatic
   // reconnect would lose the place and the play state the user chose.
   reconnects_ = false;
+  replays_ = false;  // a playback panel is where a replay goes
   // The playback controls sit between the layout buttons and the site book;
   // a playback panel moves no camera and searches from itself.
   auto* controls = new QWidget(ui_->controls);
@@ -88,6 +98,19 @@ SearchDialog::SearchDialog(const PlaybackSessionFactory& factory, QWidget* paren
   connect(sui_->m_textField_Hour, &QLineEdit::returnPressed, this, &SearchDialog::goBackButtonPressed);
   connect(sui_->m_textField_Minute, &QLineEdit::returnPressed, this, &SearchDialog::goBackButtonPressed);
   connect(sui_->m_textField_Second, &QLineEdit::returnPressed, this, &SearchDialog::goBackButtonPressed);
+
+  // The day timeline runs under the video, as wide as it.
+  timeline_ = new DayTimeline(this);
+  timeline_->setObjectName(QStringLiteral("m_timeline"));
+  timeline_->followEnabled(sui_->m_goBackButton);
+  connect(timeline_, &DayTimeline::timeChosen, this, &SearchDialog::goToTimeOfDay);
+  auto* videoColumn = new QVBoxLayout;
+  videoColumn->setSpacing(4);
+  const int at = ui_->panelLayout->indexOf(ui_->m_viewBox);
+  ui_->panelLayout->removeWidget(ui_->m_viewBox);
+  videoColumn->addWidget(ui_->m_viewBox, 1);
+  videoColumn->addWidget(timeline_);
+  ui_->panelLayout->insertLayout(at, videoColumn, 1);
 
   m_timer->setInterval(kTimerIntervalMs);
   sui_->m_calenda->setPanel(this);
@@ -219,6 +242,13 @@ void SearchDialog::goBackButtonPressed() {
   searchTransfer(play::kPlay, t);
 }
 
+void SearchDialog::goToTimeOfDay(int seconds) {
+  sui_->m_textField_Hour->setText(QString::number(seconds / kSecondsPerHour));
+  sui_->m_textField_Minute->setText(QString::number(seconds % kSecondsPerHour / 60));
+  sui_->m_textField_Second->setText(QString::number(seconds % 60));
+  goBackButtonPressed();
+}
+
 // ---- Calendar --------------------------------------------------------------------
 
 // The session logs and queues both requests.
@@ -238,6 +268,8 @@ void SearchDialog::resetSearchControls(bool flag) {
   for (QLineEdit* f : {sui_->m_textField_Hour, sui_->m_textField_Minute, sui_->m_textField_Second})
     f->setText(QStringLiteral("0"));
   setGoBackEnabled(flag);
+  timeline_->setDay(sui_->m_calenda->getSelectedDate());
+  if (!flag) timeline_->setMarker(0);
   if (sui_->m_playButton->isEnabled()) {
     putPlayButtonAtRest();
     sui_->m_playButton->setEnabled(false);
@@ -295,8 +327,16 @@ void SearchDialog::showPlaybackTime() {
     cal->changeDay(cal->FindItemByDay(later ? 1 : CalendaCtrl::getDayCountOfMonth(year, month)));
     cal->update();
   }
+  timeline_->setDay(cal->getSelectedDate());
+  timeline_->setMarker(shown);
   const QDateTime when = QDateTime::fromSecsSinceEpoch(shown, Qt::UTC);
   ui_->m_textField_Time->setText(QLocale::c().toString(when, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+void SearchDialog::announceWhenReady() {
+  if (readyAnnounced_ || !sessionPaused_ || panelState() != PanelState::Connected) return;
+  readyAnnounced_ = true;
+  emit sessionReady();
 }
 
 void SearchDialog::panelStateChanged(PanelState previous) {
@@ -308,6 +348,7 @@ void SearchDialog::panelStateChanged(PanelState previous) {
       sui_->m_textField_currPlaySpeed->setEnabled(true);
       sui_->m_calenda->setPanel(this);
       sui_->m_calenda->requestLogDate();
+      announceWhenReady();
       break;
     case PanelState::Ending:
     case PanelState::Idle:
@@ -317,6 +358,7 @@ void SearchDialog::panelStateChanged(PanelState previous) {
       sui_->m_textField_currPlaySpeed->setText(QStringLiteral("Stopped"));
       break;
     case PanelState::Connecting:
+      sessionPaused_ = readyAnnounced_ = false;
       break;
   }
 }

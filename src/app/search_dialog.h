@@ -11,6 +11,9 @@
 // the new page and resumes in the old state. The half-second timer shows the
 // playback time (the latest channel forward, the earliest backward, the
 // first non-zero otherwise) and moves the calendar to the day being played.
+// Under the video a day timeline (DayTimeline) shows the selected day with a
+// marker at that time; a click or drag on it goes to a time exactly as Go
+// does, and it is enabled exactly when Go is.
 //
 // Threads: main thread, except the session's reports, which come through a
 // PlaybackPanelPort of its own (port_) from any session thread and are posted
@@ -23,6 +26,7 @@
 #include <memory>
 
 #include "app/calenda_ctrl.h"
+#include "app/day_timeline.h"
 #include "app/main_dialog.h"
 #include "app/playback_session_factory.h"
 
@@ -48,6 +52,7 @@ class SearchDialog : public Main_Dialog, public CalendarParent {
   void searchTransfer(int code, std::int64_t time);
   int currPlaySpeed() const;
   CalendaCtrl* calendar() const;
+  DayTimeline* timeline() const { return timeline_; }
 
   // CalendarParent (main thread).
   void logDate(std::int64_t monthStart) override;
@@ -66,8 +71,19 @@ class SearchDialog : public Main_Dialog, public CalendarParent {
   void reverseFrameButtonPressed();
   void fowardFrameButtonPressed();
   void goBackButtonPressed();
+  // Plays the selected day from `seconds` after its 00:00 the way Go does:
+  // the time goes into the hour, minute and second fields, then Go.
+  void goToTimeOfDay(int seconds);
   // searchTimerProc: every half second.
   void timerProc() override;
+
+ signals:
+  // Once per session: the panel is connected and the session has sent its
+  // first pause (every channel logged in): requests may follow.
+  void sessionReady();
+  // The DVR's time line of the selected day (its daylight-saving window)
+  // has reached the calendar.
+  void timeLineAnswered();
 
  protected:
   // setSplitMode: pause, the new page's channels in the mask, resume.
@@ -82,11 +98,15 @@ class SearchDialog : public Main_Dialog, public CalendarParent {
   void swapPlayImages();
   void putPlayButtonAtRest();
   void showPlaybackTime();
+  void announceWhenReady();
 
   std::unique_ptr<Ui::SearchDialog> sui_;
   std::unique_ptr<Port> port_;
   PlaybackSessionControl* playback_ = nullptr;  // owned by the panel's session
   QIcon playIcon_, pauseIcon_;
+  DayTimeline* timeline_ = nullptr;  // child widget
+  // The session's own first pause has been applied; sessionReady() sent.
+  bool sessionPaused_ = false, readyAnnounced_ = false;
 };
 
 }  // namespace vyx

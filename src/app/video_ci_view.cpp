@@ -1,8 +1,11 @@
 #include "app/video_ci_view.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <utility>
 
 #include "app/main_dialog.h"
@@ -60,19 +63,65 @@ VideoCIView::Stats VideoCIView::stats() const {
           painted_.load(std::memory_order_relaxed)};
 }
 
+namespace {
+
+bool drawable(const PictureRef& p) {
+  return p && p->bits && p->width > 0 && p->height > 0 && p->stride >= p->width * 4 && p->stride % 4 == 0;
+}
+
+}  // namespace
+
 void VideoCIView::paintEvent(QPaintEvent*) {
   // Holding the reference keeps the producer from reusing the buffer while we draw.
   const PictureRef picture = image();
   QPainter painter(this);
-  if (!picture || !picture->bits || picture->width <= 0 || picture->height <= 0 ||
-      picture->stride < picture->width * 4 || picture->stride % 4 != 0) {
+  if (!drawable(picture)) {
     painter.fillRect(rect(), Qt::black);
   } else {
     // Wraps the pixels without copying them; the QImage lives only for this paint.
     const QImage frame(picture->bits, picture->width, picture->height, picture->stride, QImage::Format_RGB32);
-    painter.drawImage(QRectF(rect()), frame, QRectF(frame.rect()));
+    const QRectF target = frameFor(QSizeF(frame.size()));
+    if (target != QRectF(rect())) painter.fillRect(rect(), Qt::black);  // the bars
+    painter.drawImage(target, frame, zoom_.sourceRect(QSizeF(frame.size())));
+    if (zoom_.zoomed()) drawInset(painter, target);
   }
   painted_.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The whole picture's outline with the part shown inside it, light on a
+// dark veil so it reads on any picture.
+void VideoCIView::drawInset(QPainter& painter, const QRectF& frame) const {
+  const PaneZoom::Inset inset = zoom_.inset(frame);
+  if (inset.whole.isEmpty()) return;
+  painter.fillRect(inset.whole, QColor(0, 0, 0, 110));
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(QColor(255, 255, 255, 200), 1.0));
+  painter.drawRect(inset.whole);
+  painter.setPen(QPen(QColor(255, 220, 0), 1.0));
+  painter.drawRect(inset.part);
+}
+
+QRectF VideoCIView::frameFor(const QSizeF& picture) const {
+  return PaneZoom::frameRect(QSizeF(size()), picture, keepAspect_);
+}
+
+QRectF VideoCIView::currentFrame() const {
+  const PictureRef picture = image();
+  return frameFor(drawable(picture) ? QSizeF(picture->width, picture->height) : QSizeF());
+}
+
+void VideoCIView::setKeepAspect(bool on) {
+  if (on == keepAspect_) return;
+  keepAspect_ = on;
+  update();
+}
+
+void VideoCIView::resetZoom() {
+  panning_ = false;
+  unsetCursor();
+  if (!zoom_.zoomed()) return;
+  zoom_.reset();
+  update();
 }
 
 void VideoCIView::resizeEvent(QResizeEvent* event) {
@@ -88,6 +137,63 @@ void VideoCIView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (parent_) parent_->setSelectChannel(m_ch);
+  pressed_ = true;
+  panning_ = false;
+  pressAt_ = dragAt_ = event->position();
+  event->accept();
+}
+
+// A drag pans only while zoomed, and only once the pointer has left the
+// press by the platform's drag distance: a click stays a click.
+void VideoCIView::mouseMoveEvent(QMouseEvent* event) {
+  if (!pressed_ || !(event->buttons() & Qt::LeftButton) || !zoom_.zoomed()) {
+    event->ignore();
+    return;
+  }
+  const QPointF at = event->position();
+  if (!panning_ && (at - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+    panning_ = true;
+    setCursor(Qt::ClosedHandCursor);
+  }
+  if (panning_) {
+    zoom_.panBy(at - dragAt_, currentFrame());
+    dragAt_ = at;
+    update();
+  }
+  event->accept();
+}
+
+void VideoCIView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  pressed_ = false;
+  if (panning_) {
+    panning_ = false;
+    unsetCursor();
+  }
+  event->accept();
+}
+
+void VideoCIView::wheelEvent(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  if (delta == 0 || !drawable(image())) {
+    event->ignore();
+    return;
+  }
+  zoom_.zoomAt(event->position(), currentFrame(), PaneZoom::wheelFactor(delta));
+  update();
+  event->accept();
+}
+
+// The secondary button neither selects nor toggles: it only asks for the menu.
+void VideoCIView::contextMenuEvent(QContextMenuEvent* event) {
+  if (!parent_) {
+    event->ignore();
+    return;
+  }
+  parent_->showPaneMenu(m_ch, event->globalPos());
   event->accept();
 }
 
@@ -98,6 +204,7 @@ void VideoCIView::mouseDoubleClickEvent(QMouseEvent* event) {
     return;
   }
   event->accept();
+  pressed_ = false;  // the pane moves to another layout: no drag from here
   if (parent_) parent_->toggleSingleChannel(m_ch);
 }
 

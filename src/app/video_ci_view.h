@@ -1,9 +1,17 @@
 // VideoCIView: the pane of one channel. It shows the channel's latest
-// picture stretched to the pane (the aspect ratio is not kept, no smoothing),
-// or black when it has none (the logo state: the panels give no logo image).
+// picture stretched to the pane (no smoothing), or at its own aspect ratio
+// with black bars when the window keeps aspect ratios, or black when it has
+// none (the logo state: the panels give no logo image).
 // A click of the primary button selects its channel on the panel; a double
 // click of it switches the panel to the single-channel layout of this channel
-// and back. Other buttons do neither.
+// and back. Other buttons do neither; the secondary button asks the panel for
+// the pane's context menu.
+//
+// Digital zoom (PaneZoom): the wheel zooms the picture already drawn about
+// the pointer, 1x to 8x; a drag of the primary button pans while zoomed (a
+// press and release without motion stays a click); an inset in the corner
+// shows the part shown. The zoom is the view's own and ends when the view is
+// taken off the page (resetZoom()).
 //
 // Threads: setImage(), setLogo(), frameWidth() and image() may be called from
 // any thread (decoder, render, playback). They never draw: the picture is
@@ -16,7 +24,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "app/pane_zoom.h"
 #include "media/channel_view.h"
+
+class QPainter;
 
 namespace vyx {
 
@@ -52,15 +63,30 @@ class VideoCIView : public QWidget, public ChannelView {
   PictureRef image() const;
   Stats stats() const;
 
+  // Main thread.
+  void setKeepAspect(bool on);
+  bool keepAspect() const { return keepAspect_; }
+  const PaneZoom& zoom() const { return zoom_; }
+  bool isZoomed() const { return zoom_.zoomed(); }
+  void resetZoom();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void store(PictureRef picture);
   void postRepaint();
+  // Where the picture of `picture` size lies in the pane now.
+  QRectF frameFor(const QSizeF& picture) const;
+  QRectF currentFrame() const;
+  void drawInset(QPainter& painter, const QRectF& frame) const;
 
   int m_ch = 0;
   Main_Dialog* parent_ = nullptr;
@@ -72,6 +98,12 @@ class VideoCIView : public QWidget, public ChannelView {
   std::atomic<std::uint64_t> given_{0};
   std::atomic<std::uint64_t> posted_{0};
   std::atomic<std::uint64_t> painted_{0};
+
+  // Main thread only.
+  PaneZoom zoom_;
+  bool keepAspect_ = false;
+  QPointF pressAt_, dragAt_;  // where the primary button went down, and the last drag position
+  bool pressed_ = false, panning_ = false;
 };
 
 }  // namespace vyx

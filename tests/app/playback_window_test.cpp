@@ -92,13 +92,7 @@ QStringList sessionThreads() {
 
 // The recorded second a pane shows, or -1.
 std::int64_t shownSecond(const VideoCIView* view, int channel, std::int64_t near) {
-  const PictureRef p = view->image();
-  if (!p) return -1;
-  const auto r =
-      testpattern::readPattern(p->bits, p->width, p->height, p->stride, testpattern::PixelLayout::Rgb32);
-  if (!r.ok || r.channel != channel) return -1;
-  const auto t = testpattern::recordedTime(r, kFps, near);
-  return t.ok ? t.second : -1;
+  return test::shownSecond(view, channel, kFps, near);
 }
 
 // Whether panes [0, n) show their own channels recorded within [from, to].

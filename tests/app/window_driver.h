@@ -1,15 +1,19 @@
 // What the window tests against the simulator do alike: find a control of a
-// panel by its name, fill the four connection fields and press Connect, and
-// list this process's threads by name (to see that a session left none).
+// panel by its name, fill the four connection fields and press Connect, read
+// the recorded second a pane shows, and list this process's threads by name
+// (to see that a session left none).
 #pragma once
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QtTest>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "app/main_dialog.h"
+#include "app/video_ci_view.h"
+#include "test_pattern.h"
 #include "thread_names.h"
 
 namespace vyx::test {
@@ -39,6 +43,18 @@ inline void pressConnect(Main_Dialog* d, int port) {
 inline bool connectUp(Main_Dialog* d, int port, int timeoutMs) {
   pressConnect(d, port);
   return QTest::qWaitFor([d] { return connectButton(d)->text() == QStringLiteral("Disconnect"); }, timeoutMs);
+}
+
+// The recorded second the pane shows (the simulator's test pattern of
+// `channel` at `fps`), the one nearest `near`; -1 for none.
+inline std::int64_t shownSecond(const VideoCIView* view, int channel, int fps, std::int64_t near) {
+  const PictureRef p = view->image();
+  if (!p) return -1;
+  const auto r =
+      testpattern::readPattern(p->bits, p->width, p->height, p->stride, testpattern::PixelLayout::Rgb32);
+  if (!r.ok || r.channel != channel) return -1;
+  const auto t = testpattern::recordedTime(r, fps, near);
+  return t.ok ? t.second : -1;
 }
 
 // Names of this process's threads that `wanted` picks.

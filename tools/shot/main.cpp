@@ -6,9 +6,11 @@
 // newest recorded day on the calendar, plays it from --play-at and saves the
 // window 3 s after every pane has shown a picture (or after --seconds, then
 // at most, since the simulator encodes its recordings on their first play).
+// --layout N shows N panes first; --zoom zooms the first pane as three
+// notches of the wheel do about its label once it plays (playback only).
 //
 //   vyx-client-shot --output FILE [--seconds S] [--width W --height H] [--port P]
-//                   [--playback [--play-at HH:MM:SS]]
+//                   [--layout N] [--playback [--play-at HH:MM:SS] [--zoom]]
 // --port replaces the default port in the window's port field.
 #include <QApplication>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "app/main_dialog.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/playback_session_factory.h"
@@ -32,12 +35,17 @@ int main(int argc, char** argv) {
   QString output = QStringLiteral("screenshot.png");
   double seconds = 6.0;
   int width = 1280, height = 860;
-  bool playback = false;
+  bool playback = false, zoom = false;
+  int layout = 0;
   QString playAt = QStringLiteral("10:00:00");
   QString port;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--playback")) {
       playback = true;
+      continue;
+    }
+    if (!std::strcmp(argv[i], "--zoom")) {
+      zoom = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -50,10 +58,11 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--width")) width = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--height")) height = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--layout")) layout = std::atoi(argv[++i]);
     else {
       std::fprintf(stderr,
                    "usage: vyx-client-shot --output FILE [--seconds S] [--width W --height H]"
-                   " [--port P] [--playback [--play-at HH:MM:SS]]\n");
+                   " [--port P] [--layout N] [--playback [--play-at HH:MM:SS] [--zoom]]\n");
       return 2;
     }
   }
@@ -78,6 +87,8 @@ int main(int argc, char** argv) {
   window->move(0, 0);
   if (!port.isEmpty())
     if (auto* f = window->findChild<QLineEdit*>(QStringLiteral("m_textField_Port"))) f->setText(port);
+  if (layout > 0)
+    if (auto* panel = window->findChild<vyx::Main_Dialog*>()) panel->setSplitMode(layout, 0, 0);
 
   int rc = 1;
   bool saved = false;
@@ -95,8 +106,10 @@ int main(int argc, char** argv) {
   };
   QTimer::singleShot(static_cast<int>(seconds * 1000) + 500, window, save);
   if (playback)
-    vyx::shot::whenPlaying(static_cast<vyx::SearchWindow*>(window),
-                           [&] { QTimer::singleShot(3000, window, save); });
+    vyx::shot::whenPlaying(static_cast<vyx::SearchWindow*>(window), [&] {
+      if (zoom) vyx::shot::zoomPane(static_cast<vyx::SearchWindow*>(window), 0);
+      QTimer::singleShot(3000, window, save);
+    });
   QApplication::exec();
   return rc;
 }

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QWheelEvent>
 #include <cstdio>
 #include <functional>
 
@@ -89,6 +90,14 @@ void whenPlaying(SearchWindow* window, std::function<void()> then) {
         return true;
       },
       std::move(then));
+}
+
+void zoomPane(SearchWindow* window, int channel) {
+  VideoCIView* v = window->dialog()->imageView(channel);
+  const QPointF at(2, 2);  // the label stays in the corner, larger
+  QWheelEvent wheel(at, v->mapToGlobal(at), QPoint(), QPoint(0, 3 * 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(v, &wheel);
 }
 
 }  // namespace vyx::shot

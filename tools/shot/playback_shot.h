@@ -16,5 +16,8 @@ namespace vyx::shot {
 void playNewestRecordedDay(SearchWindow* window, const QString& playAt);
 // Calls `then` once, when every pane of the window shows a picture.
 void whenPlaying(SearchWindow* window, std::function<void()> then);
+// Zooms the pane of `channel` as the wheel does, three notches about its
+// "CH-n" label in the top-left corner, so the inset shows.
+void zoomPane(SearchWindow* window, int channel);
 
 }  // namespace vyx::shot
