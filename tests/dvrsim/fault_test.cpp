@@ -85,7 +85,8 @@ TEST_F(DvrSimFault, StopAfterLoginLeavesRequestsUnansweredForAWhile) {
   ASSERT_TRUE(r) << "the login itself is answered";
   EXPECT_EQ(r->body[8], 0x11);
 
-  c.send(request("PLAY rtsp://127.0.0.1/Live/Channel=0 RTSP/1.0", 3, {"Session: " + session}));
+  c.send(request("PLAY rtsp://127.0.0.1/Live/Channel=0 RTSP/1.0", 3,
+                 {"Session: " + session, "Range: npt=0.000-"}));
   EXPECT_FALSE(c.reply(400ms)) << "answered during the silence";
   EXPECT_TRUE(sim->waitForRequest(
       [](const ReceivedRequest& q) { return q.method == "PLAY" && q.fields == "unanswered"; }, 1s));

@@ -260,12 +260,14 @@ TEST_F(DvrSimLogin, RefusedLoginsCarryTheirResultCode) {
     if (tc.expected < 0) {
       EXPECT_EQ(r->body[19], 0) << "no max_channel in a refusal";
     }
-    // A refused connection gets no video on a live transfer.
+    // A refused connection gets no video on a live transfer: it is a
+    // command before login.
     auto live = vyxcBody(0x16, 20, sv, {{16, 1}});
     c.send(getParameterHead(0, 3, std::to_string(sv), live.size()), live);
     r = c.reply();
     ASSERT_TRUE(r);
     EXPECT_EQ(static_cast<std::int8_t>(r->body[16]), tc.expected < 0 ? -1 : 0);
+    EXPECT_EQ(sim->takeProtocolErrors().count(ProtocolErrorKind::BeforeLogin), tc.expected < 0 ? 1 : 0);
     sim->stop();
   }
 }
@@ -385,24 +387,20 @@ TEST_F(DvrSimLogin, MotionEventsCarryTheMaskAtOffset136) {
   o.motionPeriodMs = 100;
   start(o);
   RawClient c(port);
-  Handshake h = handshake(c, port, 2, "", false);
-  auto isMotion = [](const Reply& r) { return r.body.size() >= 138 && text(r.body).rfind("VYXV", 0) == 0; };
-  // The first event and the handshake's last replies may come in any order:
-  // the handshake may have taken an event for its PLAY reply, which then
-  // comes first here.
-  auto r = c.reply(2s);
-  for (int skipped = 0; r && !isMotion(*r) && skipped < 3; ++skipped) r = c.reply(2s);
+  handshake(c, port, 2, "", false);
+  auto r = c.event(2s);
   ASSERT_TRUE(r);
-  ASSERT_TRUE(isMotion(*r)) << r->head;
+  ASSERT_EQ(r->body.size(), 144u);
+  EXPECT_EQ(r->statusLine(), "RTSP/1.0 200 OK");
   EXPECT_EQ(r->body[136] | (r->body[137] << 8), 0x0005);
   EXPECT_EQ(r->header("Content-Length"), std::to_string(r->body.size()));
   // An event pushed through the API.
   sim->sendMotion(2, 0x8001);
   bool seen = false;
   for (int i = 0; i < 20 && !seen; ++i) {
-    auto m = c.reply(1s);
+    auto m = c.event(1s);
     ASSERT_TRUE(m);
-    seen = isMotion(*m) && (m->body[136] | (m->body[137] << 8)) == 0x8001;
+    seen = (m->body[136] | (m->body[137] << 8)) == 0x8001;
   }
   EXPECT_TRUE(seen);
 }

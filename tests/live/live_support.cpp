@@ -1,6 +1,7 @@
 #include "live_support.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -145,6 +146,7 @@ dvrsim::DvrSimOptions simOptions(int channels) {
   o.clipSeconds = 2;
   o.maxChannel = channels;
   o.cacheDir = VYX_LIVE_CLIP_CACHE;
+  o.onProtocolErrors = [](const std::string& report) { ADD_FAILURE() << report; };
   return o;
 }
 

@@ -75,7 +75,8 @@ class RecordingPanel : public PanelPort {
   std::vector<ConnState> states_;
 };
 
-// 352×240, port 0, the build tree's clip cache, `channels` channels.
+// 352×240, port 0, the build tree's clip cache, `channels` channels; a
+// protocol error of the client fails the test when the simulator stops.
 dvrsim::DvrSimOptions simOptions(int channels);
 // DNS and DDNS settings that can send nothing off loopback: the DVR address
 // of a test is dotted unless a test runs its own loopback DNS server.

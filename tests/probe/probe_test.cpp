@@ -38,6 +38,7 @@ dvrsim::DvrSimOptions simOptions() {
   o.users = {{"admin", kPassword}};
   o.dvrClock = kDvrClock;
   o.cacheDir = scratchDir() + "/clips";
+  o.onProtocolErrors = [](const std::string& report) { ADD_FAILURE() << report; };
   return o;
 }
 

@@ -1,13 +1,15 @@
 // One client connection of the simulated DVR. Its receive thread
 // ("connNN-rx") reads the socket, splits the bytes into RTSP requests and
-// interleaved frames, logs each one in the journal, and answers: OPTIONS,
-// DESCRIBE (learns the connection's channel from "Channel=N"), SETUP, PLAY,
-// PAUSE, TEARDOWN and GET_PARAMETER, whose "VYXC" bodies go to the
-// ControlHandler. A DESCRIBE or PLAY on the "Playback" path makes it a
-// playback connection: its PLAY joins the playback session named by its
-// Session line, and search commands go to every member of their session. Its MediaStreamer thread sends the video. The connection
-// applies the faults that concern requests and replies, closes a connection
-// that hears no keep-alive for --keepalive-timeout, and owns the socket: the
+// interleaved frames, checks each request against the protocol (RequestCheck:
+// counted, and refused when strict), logs each one in the journal, and
+// answers: OPTIONS, DESCRIBE (learns the connection's channel from
+// "Channel=N"), SETUP, PLAY, PAUSE, TEARDOWN and GET_PARAMETER, whose "VYXC"
+// bodies go to the ControlHandler. A DESCRIBE or PLAY on the "Playback" path
+// makes it a playback connection: its PLAY joins the playback session named
+// by its Session line, and search commands go to every member of their
+// session. Its MediaStreamer thread sends the video. The connection applies
+// the faults that concern requests and replies, closes a connection that
+// hears no keep-alive for --keepalive-timeout, and owns the socket: the
 // receive thread closes it after the media thread has ended.
 //
 // start()/stop()/pushMotion()/finished() are called by the server's threads;
@@ -24,6 +26,7 @@
 #include "control_handler.h"
 #include "journal.h"
 #include "media_streamer.h"
+#include "request_check.h"
 #include "rtsp_reader.h"
 #include "rtsp_reply.h"
 #include "server_context.h"
@@ -57,7 +60,7 @@ class Connection {
   void handleInterleaved(RtspUnit& u);
   void describe(const RtspUnit& u, ReceivedRequest& rec, RtspReply& reply);
   void setup(const RtspUnit& u, ReceivedRequest& rec, RtspReply& reply);
-  void control(const RtspUnit& u, ReceivedRequest& rec, RtspReply& reply);
+  void control(const RtspUnit& u, ReceivedRequest& rec, RtspReply& reply, bool refuse);
   void send(RtspReply& reply, const std::string& method);
   void afterReply();      // what waits for a reply to be on the wire (media, video, search)
   void handleBuffered();  // the units read but not handled yet, while no reply is held
@@ -71,6 +74,7 @@ class Connection {
   SocketWriter writer_;
   StreamState state_;
   ControlHandler control_;
+  RequestCheck check_;
   MediaStreamer streamer_;
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};

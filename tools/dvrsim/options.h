@@ -3,9 +3,12 @@
 // copied into the simulator when it is built and read-only afterwards.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "status_script.h"
 
 namespace vyx::dvrsim {
 
@@ -108,6 +111,19 @@ struct DvrSimOptions {
   // Motion events ("VYXV") on running connections.
   std::optional<std::uint16_t> motionMask;
   int motionPeriodMs = 1000;
+
+  // The status each channel reports over time (status_script.h); times from
+  // the simulator's start, starting over every statusLoopMs (0: no loop).
+  std::vector<StatusEntry> status;
+  int statusLoopMs = 0;
+
+  // Strict: a request that deviates from the protocol is counted, logged and
+  // refused as a DVR refuses it. Lenient (--lenient): counted and logged, but
+  // obeyed. See docs/dvrsim.md, "Strict and lenient".
+  bool strict = true;
+  // Called by DvrSim::stop() with a report of the protocol errors counted and
+  // not taken (DvrSim::takeProtocolErrors): test fixtures fail the test there.
+  std::function<void(const std::string& report)> onProtocolErrors;
 
   // Logs.
   std::string requestLogFile;  // one line per received request
