@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 constexpr auto kPollPeriod = 250ms;
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kMicros = 1000000;
+constexpr double kPaceAfter = 2.0;  // seconds of export before its pace estimates the time left
 
 std::int64_t dayStart(std::int64_t t) {
   return t - t % kDay;
@@ -142,6 +143,7 @@ ExportRun::Step ExportRun::record() {
     o.fromUs = fromUs_;
     o.toUs = toUs_;
     o.needsReport = true;
+    o.snapToFrames = true;
     recorders_.push_back(std::make_unique<ChannelRecorder>(std::move(o)));
     noticed_.push_back(false);
     std::string error;
@@ -196,10 +198,11 @@ ExportProgress ExportRun::progress() const {
   const double left = static_cast<double>(toUs_ - reached);
   p.percent = 100.0 * done / static_cast<double>(toUs_ - fromUs_);
   p.secondsLeft = left / kMicros;  // ×1 before any pace is known
-  if (done > 0 && firstFrameAt_ != std::chrono::steady_clock::time_point{}) {
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstFrameAt_).count();
-    p.secondsLeft = elapsed * left / done;
-  }
+  // The pace so far, once there is enough of it to go by.
+  const double elapsed = firstFrameAt_ == std::chrono::steady_clock::time_point{}
+                             ? 0.0
+                             : std::chrono::duration<double>(std::chrono::steady_clock::now() - firstFrameAt_).count();
+  if (done > 0 && elapsed >= kPaceAfter) p.secondsLeft = elapsed * left / done;
   return p;
 }
 

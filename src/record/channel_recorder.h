@@ -34,6 +34,7 @@
 #include "media/frame_sink.h"
 #include "media/wake_event.h"
 #include "record/dvr_frame_clock.h"
+#include "record/frame_grid.h"
 #include "record/frame_queue.h"
 #include "record/mp4_writer.h"
 
@@ -68,6 +69,9 @@ class ChannelRecorder final : public FrameSink {
     std::int64_t fromUs = 0;
     std::int64_t toUs = 0;
     bool needsReport = false;
+    // Frames timed on the frame grid from the last report (FrameGrid), so
+    // the DVR's sending jitter cannot move a frame across From or To.
+    bool snapToFrames = false;
   };
 
   explicit ChannelRecorder(Options options);
@@ -109,6 +113,9 @@ class ChannelRecorder final : public FrameSink {
   std::atomic<std::uint64_t> jumps_{0};
   // Receive thread only (under the tap's slot lock).
   DvrFrameClock clock_;
+  FrameGrid grid_;
+  std::uint32_t prevRtp_ = 0;  // of the frame offered before, timed or not
+  bool havePrev_ = false;
   bool keySeen_ = false;
   std::int64_t lastUs_ = 0;
   std::uint32_t lastRtp_ = 0;
