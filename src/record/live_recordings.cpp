@@ -34,8 +34,11 @@ bool LiveRecordings::start(int channel, const std::string& folder, const std::st
   if (!check.ok) return fail(check.message);
   const auto name = RecordingFiles::fileName(dvrAddress, channel, dvrSeconds);
   if (!name) return fail("The DVR's time cannot name a file.");
-  auto recorder = std::make_unique<ChannelRecorder>(
-      ChannelRecorder::Options{channel, folder + "/" + *name, {Mp4Writer::Layout::Fragmented}});
+  // The file starts at the channel's next sender report (at most a second
+  // away): its frames are timed by the DVR's clock from the first one.
+  ChannelRecorder::Options options{channel, folder + "/" + *name, {Mp4Writer::Layout::Fragmented}};
+  options.needsReport = true;
+  auto recorder = std::make_unique<ChannelRecorder>(std::move(options));
   std::string why;
   if (!recorder->start(&why)) return fail(why);
   taps_->setSink(channel, recorder.get());

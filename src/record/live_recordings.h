@@ -3,7 +3,9 @@
 // "<DVR address>_CH<n>_<YYYYMMDD-HHMMSS>.mp4" by the DVR's time when it
 // started. The live window and `vyx-probe --record` start and stop them here.
 //
-// start() puts the recorder on the channel's tap; stop() takes it off the
+// A file's first frame is the first key frame after the channel's next
+// sender report (the DVR sends one a second), so every frame is timed by the
+// DVR's clock. start() puts the recorder on the channel's tap; stop() takes it off the
 // tap first, then finishes the file (so it is whole and playable). A
 // recorder stopped by a write error (disk full) keeps its "-partial" file;
 // failed() says so until stop(). The destructor stops every recording.
