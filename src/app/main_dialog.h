@@ -143,6 +143,9 @@ class Main_Dialog : public QWidget, public PanelPort {
 
   // The DVR and login the fields name now (the DNS choice included).
   ConnectParams connectParams() const;
+  // The session's frame taps (recording) and the DVR address it talks to.
+  FrameTaps* recordingTaps() const { return session_->recordingTaps(); }
+  std::string sessionDvrAddress() const { return session_->dvrAddress(); }
 
  public slots:
   // Connect (the address and port fields checked first; a mistake gets an

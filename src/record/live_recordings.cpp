@@ -16,6 +16,7 @@ LiveRecordings::~LiveRecordings() {
 }
 
 std::vector<RecordingResult> LiveRecordings::rebind(FrameTaps* taps) {
+  if (taps == taps_) return {};
   auto results = stopAll();
   taps_ = taps;
   return results;

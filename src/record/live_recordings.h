@@ -34,7 +34,8 @@ class LiveRecordings {
   LiveRecordings(const LiveRecordings&) = delete;
   LiveRecordings& operator=(const LiveRecordings&) = delete;
 
-  // Stops every recording, then records the channels of `taps` from now on.
+  // Stops every recording, then records the channels of `taps` from now on
+  // (nothing changes when they are the taps already bound).
   std::vector<RecordingResult> rebind(FrameTaps* taps);
 
   // dvrSeconds: the DVR's time now (seconds since 1970, UTC as written),
