@@ -236,6 +236,7 @@ LiveReceiveLoop::Next LiveReceiveLoop::parseUnits(int ch, Channel& c, int channe
           return Next::Wait;
         }
       } else if (f.channel == kInterleavedRtcp) {
+        media_.depacketizer.taps().offerSenderReport(ch, payload);  // times a recording, if any
         dispatch_.onRtcp(ch, payload);
       }
       c.buffer.consume(kInterleavedHead + f.length);

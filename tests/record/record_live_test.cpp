@@ -1,7 +1,8 @@
 // End to end: a live session against the simulator with a recorder on each
 // channel's frame tap. Each file holds exactly the frames the simulator sent
 // over the span it was recorded (its frame log says which, with their RTP
-// times), in order, each decodable and showing its own channel.
+// times), in order, each decodable and showing its own channel, timed by the
+// DVR's clock from the sender reports the receive loop passes on.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -101,6 +102,10 @@ TEST(RecordLive, EachFileHoldsExactlyTheFramesSentInItsSpan) {
     const RecordingResult& r = results[static_cast<std::size_t>(ch)];
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.queueDrops, 0u);
+    // The receive loop hands the channel's sender reports to the recorder:
+    // its frames carry the DVR's clock (2010), not this computer's.
+    EXPECT_GE(r.firstUs, std::int64_t{1262304000} * 1000000);
+    EXPECT_LT(r.firstUs, std::int64_t{1262304000 + 60} * 1000000);
     EXPECT_EQ(r.path.find(dir + "/127.0.0.1_CH" + std::to_string(ch + 1) + "_20100101-000000"), 0u) << r.path;
     const test::Mp4Probe p = test::probeMp4(r.path, true);
     ASSERT_TRUE(p.opened) << p.error;
