@@ -17,7 +17,9 @@
 namespace vyx::fuzz {
 namespace {
 
-constexpr std::size_t kChunks[4] = {65536, 1, 7, 1400};
+// Bytes per receive: whole records, and three ways of splitting heads and
+// replies across receives (5 splits every interleaved head somewhere).
+constexpr std::size_t kChunks[4] = {65536, 5, 97, 1400};
 constexpr int kRequestCodes[] = {ASK_KEEPALIVE, ASK_LIVETRANSFER, ASK_SEARCHTRANSFER, ASK_STORLOGDATE,
                                  ASK_STORLOGINFO, ASK_PTZCONTROL, ASK_AUDIOTRANSFER};
 constexpr int kVersions[4] = {5, 7, 8, 9};
@@ -118,7 +120,10 @@ void ReceiveHarness::prepare(std::uint8_t setup) {
   const Setup s = setupOf(setup);
   session_.resetForSession(kind_);
   state.setConnectionSettings("127.0.0.1", 5445, "admin", "1111");
-  media_.resetForSession();
+  // The depacketizer starts over; the stream buffers keep their storage
+  // (a new session's reset would free it) and are empty, drained after
+  // every record.
+  media_.depacketizer.reset();
   state.m_protVersion.store(kVersions[(setup >> 1) & 3]);
   const bool login = (setup & 8) == 0;
   for (int ch = 0; ch < kChannels; ++ch)
@@ -194,13 +199,23 @@ void ReceiveHarness::run(const std::uint8_t* data, std::size_t size, ReceiveDisp
         if (size - pos >= 2) len = static_cast<std::size_t>(data[pos]) << 8 | data[pos + 1];
         pos = std::min(pos + 2, size);
         len = std::min(len, size - pos);
+        std::size_t undrained = 0;
         for (std::size_t off = 0; off < len && !ended; off += chunk) {
           const std::size_t n = std::min(chunk, len - off);
           check(send(peer, data + pos + off, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n));
-          while (!ended && conns.waiting(fed) > 0)
+          // One receive takes them all unless the buffer is nearly full.
+          do {
             ended = reader.service(state.m_socks[static_cast<std::size_t>(fed)].load(), setup.channels) ==
                     ChannelStreamReader::Next::End;
-          conns.drainRequests();
+          } while (!ended && conns.waiting(fed) > 0);
+          // Each reply sends at most two requests of at most 260 bytes, and
+          // a reply has at least 8 bytes: what 2,048 bytes can make fits the
+          // socket pair, so the client never waits on a full one.
+          undrained += n;
+          if (undrained >= 2048) {
+            conns.drainRequests();
+            undrained = 0;
+          }
         }
         pos += len;
         break;

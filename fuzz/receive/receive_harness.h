@@ -12,7 +12,7 @@
 //                  driver's OPTIONS; 1 channel 0 of 1, after its handshake
 //           bits 1-2: protocol version announced before (5, 7, 8, 9)
 //           bit 3: no login (m_bLogin false on every channel)
-//           bits 4-5: bytes per receive (65,536, 1, 7, 1,400)
+//           bits 4-5: bytes per receive (65,536, 5, 97, 1,400)
 //           bits 6-7: for the target (playback: the play state)
 //   record  op byte; op & 3:
 //           0 bytes from the DVR: a 16-bit big-endian length, then the bytes
