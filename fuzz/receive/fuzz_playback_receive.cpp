@@ -25,12 +25,7 @@ constexpr int kCodes[] = {play::kStopped, play::kPlay,  play::kRew1, play::kFf1,
                           play::kFf4, play::kFf8, play::kRew16, play::kFf16, play::kPaused, play::kRew32};
 
 struct NullPanel final : PlaybackPanelPort {
-  struct View final : ChannelView {
-    void setImage(PictureRef) override {}
-    void setLogo() override {}
-    double frameWidth() const override { return 704; }
-  };
-  std::array<View, kChannels> views;
+  std::array<fuzz::NullView, kChannels> views;
   ChannelView* getView(int ch) override { return &views[static_cast<std::size_t>(ch)]; }
   int getSelectChannel() const override { return 0; }
   void showStatus(const std::string&) override {}

@@ -24,12 +24,6 @@ constexpr int kRequestCodes[] = {ASK_KEEPALIVE, ASK_LIVETRANSFER, ASK_SEARCHTRAN
                                  ASK_STORLOGINFO, ASK_PTZCONTROL, ASK_AUDIOTRANSFER};
 constexpr int kVersions[4] = {5, 7, 8, 9};
 
-struct NullView final : ChannelView {
-  void setImage(PictureRef) override {}
-  void setLogo() override {}
-  double frameWidth() const override { return 704; }
-};
-
 struct NullViews final : ViewPort {
   std::array<NullView, kMaxChannels> views;
   ChannelView* getView(int ch) override { return &views[static_cast<std::size_t>(ch)]; }

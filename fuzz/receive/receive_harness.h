@@ -77,7 +77,14 @@ class ReceiveHarness {
   std::unique_ptr<ChannelStreamReader> readers_[2];
 };
 
-// A view port that shows nothing.
+// A pane that shows nothing.
+struct NullView final : ChannelView {
+  void setImage(PictureRef) override {}
+  void setLogo() override {}
+  double frameWidth() const override { return 704; }
+};
+
+// A pipeline whose panes show nothing, with no pause after a stored frame.
 MediaPipeline& nullMediaPipeline(const std::atomic<int>& lastErrno);
 
 }  // namespace vyx::fuzz
