@@ -20,9 +20,10 @@ namespace {
 
 using namespace vyx;
 
-constexpr int kCodes[] = {play::kStopped, play::kPlay,  play::kRew1, play::kFf1,  play::kStepForward,
-                          play::kStepBackward, play::kRew2, play::kRew4, play::kRew8, play::kFf2,
-                          play::kFf4, play::kFf8, play::kRew16, play::kFf16, play::kPaused, play::kRew32};
+constexpr int kCodes[] = {play::kStopped,     play::kPlay,         play::kRew1,   play::kFf1,
+                          play::kStepForward, play::kStepBackward, play::kRew2,   play::kRew4,
+                          play::kRew8,        play::kFf2,          play::kFf4,    play::kFf8,
+                          play::kRew16,       play::kFf16,         play::kPaused, play::kRew32};
 
 struct NullPanel final : PlaybackPanelPort {
   std::array<fuzz::NullView, kChannels> views;

@@ -20,8 +20,8 @@ namespace {
 // Bytes per receive: whole records, and three ways of splitting heads and
 // replies across receives (5 splits every interleaved head somewhere).
 constexpr std::size_t kChunks[4] = {65536, 5, 97, 1400};
-constexpr int kRequestCodes[] = {ASK_KEEPALIVE, ASK_LIVETRANSFER, ASK_SEARCHTRANSFER, ASK_STORLOGDATE,
-                                 ASK_STORLOGINFO, ASK_PTZCONTROL, ASK_AUDIOTRANSFER};
+constexpr int kRequestCodes[] = {ASK_KEEPALIVE,   ASK_LIVETRANSFER, ASK_SEARCHTRANSFER, ASK_STORLOGDATE,
+                                 ASK_STORLOGINFO, ASK_PTZCONTROL,   ASK_AUDIOTRANSFER};
 constexpr int kVersions[4] = {5, 7, 8, 9};
 
 struct NullViews final : ViewPort {
@@ -138,11 +138,21 @@ void ReceiveHarness::prepare(std::uint8_t setup) {
 
 void ReceiveHarness::sendRequest(int ch, std::uint8_t which) {
   switch (which % 6) {
-    case 0: session_.PLAY(ch); break;
-    case 1: session_.TEARDOWN(ch); break;
-    case 2: session_.OPTION(ch); break;
-    case 3: session_.DESCRIBE(ch); break;
-    case 4: session_.SETUP(ch); break;
+    case 0:
+      session_.PLAY(ch);
+      break;
+    case 1:
+      session_.TEARDOWN(ch);
+      break;
+    case 2:
+      session_.OPTION(ch);
+      break;
+    case 3:
+      session_.DESCRIBE(ch);
+      break;
+    case 4:
+      session_.SETUP(ch);
+      break;
     default:
       session_.GET_PARAMETER(ch, kRequestCodes[(which / 6) % std::size(kRequestCodes)]);
       break;

@@ -57,9 +57,7 @@ class ReceiveHarness {
            const std::function<void(const Setup&)>& begin, const TargetOp& targetOp,
            const TargetCheck& targetCheck);
 
-  static Setup setupOf(std::uint8_t b) {
-    return (b & 1) ? Setup{0, 1, false} : Setup{1, 2, false};
-  }
+  static Setup setupOf(std::uint8_t b) { return (b & 1) ? Setup{0, 1, false} : Setup{1, 2, false}; }
 
  private:
   void prepare(std::uint8_t setup);

@@ -70,7 +70,8 @@ void PlaybackReplyHandler::onRtcp(int ch, ByteView rtcp) {
   // time once shifted, and such a report is not shown.
   const std::int64_t shown = play::shownFromRecorded(recorded, begin, end);
   if (shown > std::numeric_limits<std::int32_t>::max()) {
-    if (shiftLog_.allow()) VYX_LOG(Session, "[ch:%d] sender report time %d + 1 h does not fit: not shown", ch, recorded);
+    if (shiftLog_.allow())
+      VYX_LOG(Session, "[ch:%d] sender report time %d + 1 h does not fit: not shown", ch, recorded);
     return;
   }
   if (play_.playing()) play_.setTime(ch, static_cast<std::int32_t>(shown));

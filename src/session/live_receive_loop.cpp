@@ -120,7 +120,8 @@ bool LiveReceiveLoop::runRounds(Channels& channels, int n) {
       const bool readable = (ev & (POLLIN | POLLHUP | POLLERR)) != 0;
       if (!readable) continue;
       const int sock = state_.m_socks[static_cast<std::size_t>(ch)].load();
-      if (channels[static_cast<std::size_t>(ch)]->service(sock, n) == ChannelStreamReader::Next::End) return false;
+      if (channels[static_cast<std::size_t>(ch)]->service(sock, n) == ChannelStreamReader::Next::End)
+        return false;
       if (state_.m_last_errno.load() < 0) return false;
     }
     next = (next + 1) % count;
