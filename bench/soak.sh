@@ -70,14 +70,6 @@ start=$(date +%s)
 elapsed() { echo $(($(date +%s) - start)); }
 log() { echo "[$(elapsed) s] $*" | tee -a "$out/soak.log" >&2; }
 send() { echo "$*" >>"$commands"; }
-waitForLine() {  # file pattern tenths
-  local i
-  for ((i = 0; i < $3; i++)); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.err" &
 xpid=$!
@@ -163,7 +155,7 @@ recovered=0
 recoveries=()
 for ((r = 0; r < resets; r++)); do
   roundEnd=$(($(elapsed) + round))
-  for ((k = 0; k < 5; k++)); do
+  for ((k = 0; k < layoutChanges / resets; k++)); do
     send "layout ${layouts[$(((r + k) % 5))]}"
     changes=$((changes + 1))
     sleep "$gap"
@@ -213,10 +205,13 @@ while ((done < speedChanges && tries < 4 * speedChanges)); do
   if grep '^did ' "$report" | tail -n +$((before + 1)) | grep -q "^did $cmd 1"; then done=$((done + 1)); fi
   sleep "$stepGap"
 done
-# End playing forward at X1: play until the state is Play.
-send "play"
-sleep 3
-if grep '^did ' "$report" | tail -1 | grep -q ' 0$'; then send "play"; fi
+# End playing: play pressed in a speed state pauses, so it is pressed again
+# when no pictures come.
+for ((i = 0; i < 3; i++)); do
+  send "play"
+  sleep 3
+  [ "$(panesReceiving 2)" -lt "$channels" ] || break
+done
 while (($(elapsed) < total - 15)); do sleep 1; done
 playbackShowing=$(awaitAllReceiving 15)
 log "playback phase over: $done speed and step changes ($tries presses); $playbackShowing of $channels panes receive pictures"
