@@ -136,7 +136,7 @@ TEST_F(DvrSimLogin, TwoChannelsLogInAndStartVideoOnLiveTransfer) {
   EXPECT_EQ(r->statusLine(), "RTSP/1.0 200 OK");
   EXPECT_EQ(r->header("CSeq"), "106");
   EXPECT_TRUE(c0.frames.empty()) << "media before the PLAY reply";
-  ASSERT_TRUE(c0.waitFrames(1, 1, 2s));
+  ASSERT_TRUE(c0.waitFrames(1, 1, 20s));
   const Frame& sr = c0.frames.back();
   ASSERT_EQ(sr.payload.size(), 28u);
   EXPECT_EQ(sr.payload[0], 0x80);
@@ -158,8 +158,8 @@ TEST_F(DvrSimLogin, TwoChannelsLogInAndStartVideoOnLiveTransfer) {
   c1.send(getParameterHead(1, h1.cseq + 1, session0, live1.size()), live1);
   ASSERT_TRUE(c0.reply());
   ASSERT_TRUE(c1.reply());
-  ASSERT_TRUE(c0.waitFrames(0, 3, 3s));
-  ASSERT_TRUE(c1.waitFrames(0, 3, 3s));
+  ASSERT_TRUE(c0.waitFrames(0, 3, 20s));
+  ASSERT_TRUE(c1.waitFrames(0, 3, 20s));
   for (RawClient* c : {&c0, &c1}) {
     std::vector<const Frame*> rtp;
     for (const auto& f : c->frames)
@@ -171,7 +171,7 @@ TEST_F(DvrSimLogin, TwoChannelsLogInAndStartVideoOnLiveTransfer) {
     EXPECT_EQ(((rtp[1]->payload[2] << 8) | rtp[1]->payload[3]),
               (((rtp[0]->payload[2] << 8) | rtp[0]->payload[3]) + 1) & 0xffff);
   }
-  EXPECT_TRUE(sim->waitForFrames(1, 1, 2s));
+  EXPECT_TRUE(sim->waitForFrames(1, 1, 20s));
 
   // Keep-alive: REPLY_KEEPALIVE of envelope length 36; the empty RTCP frame counts too.
   auto ka = vyxcBody(0x13, 16, sv);

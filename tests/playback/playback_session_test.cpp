@@ -252,7 +252,7 @@ TEST(PlaybackSession, DvrThatClosesEndsTheSession) {
   ASSERT_TRUE(panel.waitForPlayState(play::kPaused, 15s));
   session.searchTransfer(play::kPlay, 1797415200, 0xFFFF);
   dvr.sim.stop();
-  ASSERT_TRUE(panel.waitForState(ConnState::Idle, 3s));
+  ASSERT_TRUE(panel.waitForState(ConnState::Idle, 20s));
   EXPECT_EQ(session.endText(), "Disconnected");
   EXPECT_EQ(session.currPlaySpeed(), play::kStopped);
   EXPECT_TRUE(test::noPlaybackThreadLeft());

@@ -174,6 +174,7 @@ void Connection::run() {
     reader_.append(buf.data(), static_cast<std::size_t>(n));
     handleBuffered();
   }
+  ending_ = true;
   const bool reset = resetRequested_.load();
   if (!reset) {
     std::lock_guard lock(fdMutex_);

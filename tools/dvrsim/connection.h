@@ -12,7 +12,7 @@
 // hears no keep-alive for --keepalive-timeout, and owns the socket: the
 // receive thread closes it after the media thread has ended.
 //
-// start()/stop()/pushMotion()/finished() are called by the server's threads;
+// start()/stop()/pushMotion()/ending()/finished() are called by the server's threads;
 // everything else runs on the receive thread. fdMutex_ guards the socket's
 // closing against stop()'s shutdown.
 #pragma once
@@ -46,6 +46,10 @@ class Connection {
   // Ends both threads and closes the socket; returns when they have ended.
   void stop();
   bool finished() const { return finished_.load(); }
+  // The receive loop has ended: the connection reads and answers nothing
+  // more. Its socket closes once the media thread has stopped, which can
+  // take a while when that thread is encoding a clip.
+  bool ending() const { return ending_.load(); }
   int id() const { return id_; }
   int channel() const { return state_.channel.load(); }
   // Sends a "VYXV" motion event if the connection is running.
@@ -79,6 +83,7 @@ class Connection {
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> resetRequested_{false};
+  std::atomic<bool> ending_{false};
   std::atomic<bool> finished_{false};
   std::mutex fdMutex_;
   bool closed_ = false;  // guarded by fdMutex_

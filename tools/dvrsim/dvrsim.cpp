@@ -160,7 +160,7 @@ int DvrSim::openConnections() const {
   std::lock_guard lock(connectionsMutex_);
   int n = 0;
   for (const auto& c : connections_)
-    if (!c->finished()) ++n;
+    if (!c->ending()) ++n;
   return n;
 }
 

@@ -79,6 +79,7 @@ class DvrSim {
   std::int64_t startedMonoUs() const;
 
   int connectionsAccepted() const { return accepted_.load(); }
+  // Connections still reading and answering (their receive loop runs).
   int openConnections() const;
 
   // Sends a "VYXV" motion event with this mask on every running connection of a channel.
