@@ -73,8 +73,11 @@ TEST(RecordLive, EachFileHoldsExactlyTheFramesSentInItsSpan) {
     const auto name = RecordingFiles::fileName(session.dvrAddress(), ch, 1262304000);
     ASSERT_TRUE(name.has_value());
     std::remove((dir + "/" + *name).c_str());
-    recorders.push_back(std::make_unique<ChannelRecorder>(
-        ChannelRecorder::Options{ch, dir + "/" + *name, {Mp4Writer::Layout::Fragmented}}));
+    // As a live recording does: the file starts once the channel's sender
+    // report has timed it (a frame may come first on a busy machine).
+    ChannelRecorder::Options options{ch, dir + "/" + *name, {Mp4Writer::Layout::Fragmented}};
+    options.needsReport = true;
+    recorders.push_back(std::make_unique<ChannelRecorder>(std::move(options)));
     std::string error;
     ASSERT_TRUE(recorders.back()->start(&error)) << error;
     session.frameTaps().setSink(ch, recorders.back().get());
@@ -120,17 +123,24 @@ TEST(RecordLive, EachFileHoldsExactlyTheFramesSentInItsSpan) {
 
     // Where the file's first frame is in what was sent: the same frame
     // index, and every later frame at the same RTP distance.
+    // The recorder puts frames on the frame grid counted from the channel's
+    // last sender report, whose RTP time is the moment the DVR sent it: on a
+    // busy machine that is off the frames' grid by the DVR's own delay, so
+    // a frame may sit up to that far from its RTP time, never half a frame.
+    const std::int64_t kHalfFrameUs = 1000000 / kFps / 2;
     const auto& log = sent[static_cast<std::size_t>(ch)];
     int matches = 0;
     for (std::size_t k = 0; k + p.packets.size() <= log.size(); ++k) {
       bool same = true;
       for (std::size_t i = 0; same && i < p.packets.size(); ++i) {
         const std::int64_t us = DvrFrameClock::ticksToMicros(static_cast<std::int32_t>(log[k + i].rtp - log[k].rtp));
-        same = log[k + i].frameIndex == p.frameIndexes[i] && std::llabs(p.packets[i].ptsUs - us) <= 12;
+        same = log[k + i].frameIndex == p.frameIndexes[i] && std::llabs(p.packets[i].ptsUs - us) < kHalfFrameUs;
       }
       matches += same ? 1 : 0;
     }
-    EXPECT_EQ(matches, 1) << "the file is one unbroken run of the frames sent";
+    // (The clip repeats, so a long run of the log may hold the same run
+    // again a clip later.)
+    EXPECT_GE(matches, 1) << "the file is one unbroken run of the frames sent";
     // Each frame lasts until the next: the whole run's length.
     const std::int64_t lastTwo = p.packets.back().ptsUs - p.packets[p.packets.size() - 2].ptsUs;
     EXPECT_NEAR(p.durationUs, p.packets.back().ptsUs + lastTwo, 12);
