@@ -33,10 +33,20 @@ std::pair<std::int64_t, int> monthOf(std::int64_t t) {
   return {dayStart(t) - static_cast<std::int64_t>(tm.tm_mday - 1) * kDay, tm.tm_mday};
 }
 
+// An export only keeps the frames: its session decodes and draws nothing.
+PlaybackSessionOptions withoutDecoding(PlaybackSessionOptions o) {
+  o.decode = false;
+  return o;
+}
+
 }  // namespace
 
 ExportRun::ExportRun(ExportListener& listener, ExportRequest request, PlaybackSessionOptions options)
-    : listener_(listener), request_(std::move(request)), session_(panel_, std::move(options)) {}
+    : listener_(listener), request_(std::move(request)), session_(panel_, withoutDecoding(std::move(options))) {}
+
+PlaybackSessionCounters ExportRun::sessionCounters() const {
+  return session_.counters();
+}
 
 ExportRun::~ExportRun() {
   session_.stopAndWait();

@@ -27,6 +27,7 @@ class ExportRun {
 
   void run();
   void cancel();
+  PlaybackSessionCounters sessionCounters() const;  // any thread
 
  private:
   struct Ended {
