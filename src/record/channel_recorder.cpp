@@ -24,7 +24,9 @@ std::int64_t wallMicros() {
 }  // namespace
 
 ChannelRecorder::ChannelRecorder(Options options)
-    : options_(std::move(options)), queue_(options_.queueBytes) {
+    : options_(std::move(options)),
+      queue_(options_.queueBytes),
+      clock_(options_.snapToFrames ? DvrFrameClock::Anchoring::EveryReport : DvrFrameClock::Anchoring::OnJump) {
   result_.channel = options_.channel;
 }
 

@@ -69,8 +69,13 @@ class ChannelRecorder final : public FrameSink {
     std::int64_t fromUs = 0;
     std::int64_t toUs = 0;
     bool needsReport = false;
-    // Frames timed on the frame grid from the last report (FrameGrid), so
-    // the DVR's sending jitter cannot move a frame across From or To.
+    // Playback: RTP time is when the DVR sent the frame, and each report
+    // carries the recorded time of the frame it precedes. Every report
+    // re-anchors the clock (DvrFrameClock::Anchoring::EveryReport) and
+    // frames are timed on the frame grid from the last report (FrameGrid),
+    // so the DVR's sending jitter cannot move a frame across From or To.
+    // Without it (live), RTP time is the frames' own clock: a report only
+    // re-anchors on a jump, so a late report moves no frame.
     bool snapToFrames = false;
   };
 

@@ -39,6 +39,8 @@ DvrFrameClock::Report DvrFrameClock::onSenderReport(std::uint32_t ntpSeconds, st
     if (off > kJumpToleranceUs || off < -kJumpToleranceUs) {
       ++jumps_;
       result = Report::Jumped;
+    } else if (anchoring_ == Anchoring::OnJump) {
+      return Report::Anchored;  // the mapping holds: frames stay on their RTP times
     }
   }
   anchored_ = true;

@@ -46,6 +46,7 @@ struct ClockCase {
   std::vector<Step> steps;
   std::uint64_t jumps = 0;
   std::uint64_t refused = 0;
+  DvrFrameClock::Anchoring anchoring = DvrFrameClock::Anchoring::EveryReport;
 };
 void PrintTo(const ClockCase& c, std::ostream* os) {
   *os << c.name;
@@ -59,7 +60,7 @@ class FrameClock : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(FrameClock, GivesEachFrameItsDvrTime) {
   const ClockCase& c = GetParam();
-  DvrFrameClock clock;
+  DvrFrameClock clock(c.anchoring);
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     const Step& s = c.steps[i];
     if (s.kind == Step::Report) {
@@ -114,6 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
                    report(kNtpT0, 0x80000000u, 45000), frame(180000, kT0us + 2000000)}},
         ClockCase{"DriftWithinToleranceIsNoJump",
                   {report(kNtpT0, 0, 0), report(kNtpT0 + 1, 0x01000000u, 90000), frame(90000, kT0us + 1003906)}},
+        // Live: the report's time was read 3.9 ms after its RTP time; the
+        // frames keep their RTP times, before and after it.
+        ClockCase{"LiveLateReportMovesNoFrame",
+                  {report(kNtpT0, 0, 0), frame(87000, kT0us + 966666),
+                   report(kNtpT0 + 1, 0x01000000u, 90000), frame(93000, kT0us + 1033333),
+                   frame(180000, kT0us + 2000000)},
+                  0, 0, DvrFrameClock::Anchoring::OnJump},
+        ClockCase{"LiveJumpReanchors",
+                  {report(kNtpT0, 0, 0), report(kNtpT0 + 3601, 0, 90000), frame(93000, kT0us + 3601033333),
+                   report(kNtpT0 + 3602, 0x01000000u, 180000), frame(183000, kT0us + 3602033333)},
+                  1, 0, DvrFrameClock::Anchoring::OnJump},
         ClockCase{"ReportOfNoTimeIsRefused",
                   {report(0, 0, 1234), frame(1234, 5000000, 5000000)},
                   0,
