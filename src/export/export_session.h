@@ -1,6 +1,6 @@
 // An export: the recordings of some channels from From to To, each kept as
 // a plain MP4 file, fetched by a playback session of its own on the same
-// engine as the playback window's, without a window (ExportPanel) and
+// engine as the playback window's, without a window (HeadlessPanel) and
 // without decoding: the session's frames go to the frame taps only.
 //
 // The export's thread ("export"):
