@@ -153,7 +153,7 @@ ExportRun::Step ExportRun::record() {
     o.fromUs = fromUs_;
     o.toUs = toUs_;
     o.needsReport = true;
-    o.snapToFrames = true;
+    o.countFromReport = true;
     recorders_.push_back(std::make_unique<ChannelRecorder>(std::move(o)));
     noticed_.push_back(false);
     std::string error;

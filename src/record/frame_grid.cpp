@@ -31,9 +31,4 @@ std::int64_t FrameGrid::periodTicks() const {
   return period_;
 }
 
-std::int64_t FrameGrid::snap(std::int64_t ticks) const {
-  if (period_ <= 0 || ticks < 0) return ticks;
-  return (ticks + period_ / 2) / period_ * period_;
-}
-
 }  // namespace vyx

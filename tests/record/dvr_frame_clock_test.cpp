@@ -159,24 +159,16 @@ TEST(RecordFrameClock, ConversionsAreExact) {
 namespace vyx {
 namespace {
 
-// The frame grid from RTP steps: the median ignores a late frame and the
-// quick one after it, and offsets from a report snap to whole periods.
-TEST(FrameGrid, SnapsToThePeriodOfMostSteps) {
+// The frame period from RTP steps: the median ignores a late frame and the
+// quick one after it.
+TEST(FrameGrid, PeriodOfMostSteps) {
   FrameGrid grid;
-  EXPECT_EQ(grid.snap(17000), 17000) << "no estimate: nothing moves";
   for (std::int64_t step : {18000, 18010, 17990, 0, -5, 200000, 18000})  // 0, -5 and 2.2 s are no periods
     grid.onStep(step);
   EXPECT_EQ(grid.periodTicks(), 0) << "four steps are too few";
   for (std::int64_t step : {27000, 9000, 18005})  // a frame 100 ms late, then one that catches up
     grid.onStep(step);
   ASSERT_EQ(grid.periodTicks(), 18000);
-  struct Case {
-    std::int64_t since, snapped;
-  };
-  for (const Case c : {Case{0, 0}, Case{8999, 0}, Case{9000, 18000}, Case{71000, 72000}, Case{-4, -4}}) {
-    SCOPED_TRACE(c.since);
-    EXPECT_EQ(grid.snap(c.since), c.snapped);
-  }
   // Steps measured a tick short are a whole frame rate's period (5, 30 fps);
   // 7 fps has no whole period in ticks and keeps its median.
   for (const auto& [step, period] : {std::pair{17999, 18000}, std::pair{3001, 3000}, std::pair{12857, 12857}}) {
