@@ -4,6 +4,8 @@
 // disconnect finishes the files and takes the dots away; nothing records
 // while not connected. Record All Shown records every channel of the DVR
 // the page shows, and stops them once all of them record.
+#include <memory>
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -45,6 +47,20 @@ qint64 fileSize(const QString& dir, int channel) {
   return files.size() == 1 ? files[0].size() : -1;
 }
 
+// A window menu whose live sessions resolve nothing outside the test, with
+// the settings and the video folder in the test's own folders.
+std::unique_ptr<MainMenu> liveMenu(const QString& settings, const QString& videos) {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings);
+  AppSettings::setVideoFolder(videos);
+  AppSettings::setReconnect(false);
+  return std::make_unique<MainMenu>([](PanelPort& panel) {
+    LiveSessionOptions o;
+    o.dns = DnsConfig{"vyxdns.test", "no-server", "no-server", 53};
+    o.ddns = DdnsConfig{"vyxddns.test", 1, o.dns};
+    return std::make_unique<LiveSession>(panel, o);
+  });
+}
+
 }  // namespace
 
 class RecordWindowTest : public QObject {
@@ -54,16 +70,8 @@ class RecordWindowTest : public QObject {
  private slots:
   void recordsTheSelectedAndThePaneChannel() {
     QVERIFY(settingsDir_.isValid() && videos_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
-    AppSettings::setVideoFolder(videos_.path());
-    AppSettings::setReconnect(false);
-    MainMenu menu([](PanelPort& panel) {
-      LiveSessionOptions o;
-      o.dns = DnsConfig{"vyxdns.test", "no-server", "no-server", 53};
-      o.ddns = DdnsConfig{"vyxddns.test", 1, o.dns};
-      return std::make_unique<LiveSession>(panel, o);
-    });
-    MainWindow* w = menu.openLiveWindow();
+    auto menu = liveMenu(settingsDir_.path(), videos_.path());
+    MainWindow* w = menu->openLiveWindow();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     Main_Dialog* d = w->dialog();
     auto* record = w->findChild<QAction*>(QStringLiteral("actionRecord"));
@@ -115,16 +123,8 @@ class RecordWindowTest : public QObject {
     QVERIFY(settingsDir_.isValid());
     QTemporaryDir videos;
     QVERIFY(videos.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
-    AppSettings::setVideoFolder(videos.path());
-    AppSettings::setReconnect(false);
-    MainMenu menu([](PanelPort& panel) {
-      LiveSessionOptions o;
-      o.dns = DnsConfig{"vyxdns.test", "no-server", "no-server", 53};
-      o.ddns = DdnsConfig{"vyxddns.test", 1, o.dns};
-      return std::make_unique<LiveSession>(panel, o);
-    });
-    MainWindow* w = menu.openLiveWindow();
+    auto menu = liveMenu(settingsDir_.path(), videos.path());
+    MainWindow* w = menu->openLiveWindow();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     Main_Dialog* d = w->dialog();
     auto* all = w->findChild<QAction*>(QStringLiteral("actionRecordAllShown"));
