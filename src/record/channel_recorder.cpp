@@ -49,9 +49,13 @@ bool ChannelRecorder::start(std::string* error) {
 }
 
 void ChannelRecorder::onSenderReport(const SenderReport& report) {
+  const bool hadReport = clock_.hasReport();
+  const std::int64_t before = clock_.anchorUs();
   const DvrFrameClock::Report r = clock_.onSenderReport(report.ntp_seconds, report.ntp_fraction, report.rtp_timestamp);
   if (r == DvrFrameClock::Report::Jumped) jumps_.fetch_add(1, std::memory_order_relaxed);
-  if (r != DvrFrameClock::Report::Refused) framesSinceReport_ = 0;
+  if (r == DvrFrameClock::Report::Refused) return;
+  if (options_.countFromReport && hadReport) grid_.onReportSpan(clock_.anchorUs() - before, framesSinceReport_);
+  framesSinceReport_ = 0;
 }
 
 void ChannelRecorder::onFrame(const TappedFrame& frame) {

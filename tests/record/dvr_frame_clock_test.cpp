@@ -169,6 +169,17 @@ TEST(FrameGrid, PeriodOfMostSteps) {
   for (std::int64_t step : {27000, 9000, 18005})  // a frame 100 ms late, then one that catches up
     grid.onStep(step);
   ASSERT_EQ(grid.periodTicks(), 18000);
+  // A DVR catching up sends runs of short steps; the recorded time between
+  // two reports over the frames between them is the period all the same,
+  // and a span that holds a gap in the recording changes nothing.
+  for (int i = 0; i < 15; ++i) grid.onStep(i % 3 == 2 ? 20000 : 16900);
+  EXPECT_EQ(grid.periodTicks(), 16900) << "the median of skewed steps";
+  grid.onReportSpan(4000000, 15);
+  EXPECT_EQ(grid.periodTicks(), 16900) << "a gap, not a period";
+  grid.onReportSpan(1000000, 5);
+  EXPECT_EQ(grid.periodTicks(), 18000);
+  grid.onReportSpan(10000000, 15);
+  EXPECT_EQ(grid.periodTicks(), 18000) << "a gap, not a period";
   // Steps measured a tick short are a whole frame rate's period (5, 30 fps);
   // 7 fps has no whole period in ticks and keeps its median.
   for (const auto& [step, period] : {std::pair{17999, 18000}, std::pair{3001, 3000}, std::pair{12857, 12857}}) {
