@@ -56,7 +56,7 @@ class DvrFrameClock {
   std::uint64_t jumps() const { return jumps_; }
   std::uint64_t refusedReports() const { return refused_; }
 
-  // Exact conversions, public for tests.
+  // Conversions to the nearest microsecond, public for tests.
   static std::int64_t ticksToMicros(std::int64_t ticks);
   static std::int64_t ntpToMicros(std::uint32_t seconds, std::uint32_t fraction);
 

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Live: the report's time was read 3.9 ms after its RTP time; the
         // frames keep their RTP times, before and after it.
         ClockCase{"LiveLateReportMovesNoFrame",
-                  {report(kNtpT0, 0, 0), frame(87000, kT0us + 966666),
+                  {report(kNtpT0, 0, 0), frame(87000, kT0us + 966667),
                    report(kNtpT0 + 1, 0x01000000u, 90000), frame(93000, kT0us + 1033333),
                    frame(180000, kT0us + 2000000)},
                   0, 0, DvrFrameClock::Anchoring::OnJump},
@@ -141,6 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordFrameClock, ConversionsAreExact) {
   EXPECT_EQ(DvrFrameClock::ticksToMicros(90000), 1000000);
   EXPECT_EQ(DvrFrameClock::ticksToMicros(3000), 33333);
+  // A report at frame 28 of a second (933,333 µs, rounded) and two frames of
+  // 3,000 ticks: the next whole second, not a microsecond before it.
+  EXPECT_EQ(DvrFrameClock::ntpToMicros(kNtpT0, (28ull << 32) / 30) + DvrFrameClock::ticksToMicros(6000),
+            kT0us + 1000000);
+  EXPECT_EQ(DvrFrameClock::ticksToMicros(-6000), -66667);
   EXPECT_EQ(DvrFrameClock::ticksToMicros(-90000), -1000000);
   // 2^40 ticks would overflow a plain ticks * 1,000,000.
   EXPECT_EQ(DvrFrameClock::ticksToMicros(std::int64_t{90000} << 40), std::int64_t{1000000} << 40);
