@@ -15,6 +15,9 @@ namespace {
 constexpr auto kBatchPeriod = std::chrono::milliseconds(100);
 constexpr std::size_t kWakeFraction = 4;
 constexpr const char* kPartial = "partial";
+// One tick of the file's 90 kHz time base, rounded up: a frame this much
+// after the last still gets a later time stamp in the file.
+constexpr std::int64_t kMinStepUs = 12;
 
 std::int64_t wallMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -81,10 +84,15 @@ void ChannelRecorder::onFrame(const TappedFrame& frame) {
   if (options_.countFromReport && clock_.hasReport() && grid_.periodTicks() > 0)
     us = clock_.anchorUs() + DvrFrameClock::ticksToMicros(sinceReport * grid_.periodTicks());
   if (keySeen_ && us <= lastUs_) {
-    // The DVR time went back: carry on from the last frame.
+    // The DVR time went back: carry on from the last frame, by the RTP
+    // distance live. In playback the report is right and the frames before
+    // it were ahead (timed before the period was known): the next tick, so
+    // the frames are back on their times at once.
     const std::int64_t step =
-        DvrFrameClock::ticksToMicros(static_cast<std::int32_t>(frame.rtp_timestamp - lastRtp_));
-    us = lastUs_ + std::max<std::int64_t>(1, step);
+        options_.countFromReport
+            ? kMinStepUs
+            : DvrFrameClock::ticksToMicros(static_cast<std::int32_t>(frame.rtp_timestamp - lastRtp_));
+    us = lastUs_ + std::max(kMinStepUs, step);
   }
   if (options_.toUs && us >= options_.toUs) {
     reachedEnd_.store(true, std::memory_order_release);

@@ -137,6 +137,38 @@ TEST(RecordChannelRecorder, PlaybackFramesKeepTheirRecordedTimesThroughAStall) {
     EXPECT_NEAR(p.packets[i].ptsUs, DvrFrameClock::ticksToMicros(static_cast<std::int64_t>(i) * 3000), 12) << i;
 }
 
+// A DVR falling behind at the start sends long steps: the first frames are
+// timed ahead until the second report gives the period; from that report
+// on the frames are back on their recorded times, so To still ends the
+// file at the right frame.
+TEST(RecordChannelRecorder, PlaybackFramesAheadAtTheStartAreBackAtTheNextReport) {
+  const std::string path = freshPath("playback-start");
+  ChannelRecorder::Options o{kCh, path, {Mp4Writer::Layout::Plain}, 2 * 1024 * 1024};
+  o.fromUs = kT0 * 1000000;
+  o.toUs = kT0 * 1000000 + 1500000;
+  o.needsReport = true;
+  o.countFromReport = true;
+  ChannelRecorder rec(std::move(o));
+  ASSERT_TRUE(rec.start(nullptr));
+  FrameTaps taps;
+  taps.setSink(kCh, &rec);
+  std::uint32_t rtp = 5000;
+  for (int i = 0; i < kFrames && !rec.reachedEnd(); ++i) {
+    if (i == 0 || i == 30) {
+      const auto sr = senderReport(kT0 + i / 30, rtp);
+      taps.offerSenderReport(kCh, ByteView(sr.data(), sr.size()));
+    }
+    offer(taps, i, rtp);
+    rtp += i < 30 ? 3600 : 3000;  // 25 fps by the RTP steps of the first second
+  }
+  EXPECT_TRUE(rec.reachedEnd());
+  taps.setSink(kCh, nullptr);
+  const RecordingResult r = rec.stop();
+  ASSERT_TRUE(r.ok) << r.error << " " << r.refused << " refused, " << r.frames << " frames";
+  EXPECT_EQ(r.frames, 45u);
+  EXPECT_EQ(r.lastUs, kT0 * 1000000 + DvrFrameClock::ticksToMicros(44 * 3000));
+}
+
 TEST(RecordChannelRecorder, StopAsPartialMarksTheFile) {
   const std::string path = freshPath("cancelled");
   ChannelRecorder rec({kCh, path, {}, 1024 * 1024});
