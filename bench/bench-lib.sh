@@ -1,4 +1,4 @@
-# Shared helpers of bench/run-pipeline.sh and bench/run-gui.sh (sourced).
+# Shared helpers of the benchmark scripts (sourced).
 
 # ensureBuilt BUILD_DIR TARGET...: configures and builds the default preset
 # for the named targets when BUILD_DIR is build/default (a clean checkout
@@ -83,3 +83,19 @@ waitForLine() {
   done
   return 1
 }
+
+# startSimulator SIM OUT_PREFIX ARG...: starts the simulator SIM in the
+# background with ARG..., its standard output and error in OUT_PREFIX.out and
+# OUT_PREFIX.err, and waits for its "listening" line; sets SIM_PID and
+# SIM_PORT. Ends the script when it does not come up within 10 s.
+startSimulator() {
+  local sim=$1 prefix=$2
+  shift 2
+  "$sim" --port 0 "$@" >"$prefix.out" 2>"$prefix.err" &
+  SIM_PID=$!
+  waitForLine "$prefix.out" '^listening' 100 || { echo "the simulator did not start (see $prefix.err)" >&2; kill "$SIM_PID"; exit 1; }
+  SIM_PORT=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$prefix.out")
+}
+
+# timeField TIME_FILE KEY: a field of `/usr/bin/time -v` ("User time" ...).
+timeField() { awk -F': ' -v k="$2" '$1 ~ k {print $2}' "$1"; }

@@ -67,9 +67,6 @@ clips=${XDG_CACHE_HOME:-$HOME/.cache}/vyx-dvrsim
 hz=$(getconf CLK_TCK)
 summary=$out/summary.md
 
-# "User time (seconds): 1.5" and the like from `/usr/bin/time -v`.
-timeField() { awk -F': ' -v k="$2" '$1 ~ k {print $2}' "$1"; }
-
 # rssSampler PID OUT: "second MiB" lines of the process's resident memory,
 # once a second until it ends.
 rssSampler() {

@@ -46,6 +46,7 @@ DesktopActions::DesktopActions(QMainWindow& window, Main_Dialog& panel)
       addReplay(file, close);
       record_ = new RecordActions(window_, panel_, this);
       file->insertAction(close, record_->action());
+      file->insertAction(close, record_->allShownAction());
     }
     file->insertSeparator(close);
   }

@@ -146,6 +146,11 @@ class Main_Dialog : public QWidget, public PanelPort {
   // The session's frame taps (recording) and the DVR address it talks to.
   FrameTaps* recordingTaps() const { return session_->recordingTaps(); }
   std::string sessionDvrAddress() const { return session_->dvrAddress(); }
+  // The current layout page shows the channel's pane, and the session has
+  // the channel (Record All Shown).
+  bool showsChannel(int channel) const {
+    return channel >= 0 && channel < kChannels && grid_.placement(channel).shown && session_->channelConnected(channel);
+  }
 
  public slots:
   // Connect (the address and port fields checked first; a mistake gets an

@@ -35,6 +35,10 @@ QMenu* PaneMenu::build(int channel) {
     rec->setCheckable(true);
     rec->setChecked(record->recording(channel));
     connect(rec, &QAction::triggered, record, [record, channel] { record->toggle(channel); });
+    QAction* all = add(QStringLiteral("Record All Shown"), "paneRecordAllShown");
+    all->setCheckable(true);
+    all->setChecked(record->allShownRecording());
+    connect(all, &QAction::triggered, record, &RecordActions::toggleAllShown);
   }
   menu->addSeparator();
   QAction* reset = add(QStringLiteral("Reset Zoom"), "paneResetZoom");

@@ -4,6 +4,8 @@
 // - Save Snapshot: the channel's picture, as File > Save Snapshot does;
 // - Replay last 30 s (live panels): a playback window at the DVR time 30 s
 //   ago on the channel, disabled while that time is not known;
+// - Record, Record All Shown (live panels): RecordActions for the pane's
+//   channel, and for every channel the page shows;
 // - Reset Zoom: the pane whole again, disabled while not zoomed;
 // - Full Screen: the channel alone on the whole screen (checked while full
 //   screen; choosing it then leaves full screen).

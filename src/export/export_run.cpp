@@ -33,10 +33,20 @@ std::pair<std::int64_t, int> monthOf(std::int64_t t) {
   return {dayStart(t) - static_cast<std::int64_t>(tm.tm_mday - 1) * kDay, tm.tm_mday};
 }
 
+// An export only keeps the frames: its session decodes and draws nothing.
+PlaybackSessionOptions withoutDecoding(PlaybackSessionOptions o) {
+  o.decode = false;
+  return o;
+}
+
 }  // namespace
 
 ExportRun::ExportRun(ExportListener& listener, ExportRequest request, PlaybackSessionOptions options)
-    : listener_(listener), request_(std::move(request)), session_(panel_, std::move(options)) {}
+    : listener_(listener), request_(std::move(request)), session_(panel_, withoutDecoding(std::move(options))) {}
+
+PlaybackSessionCounters ExportRun::sessionCounters() const {
+  return session_.counters();
+}
 
 ExportRun::~ExportRun() {
   session_.stopAndWait();
@@ -57,10 +67,10 @@ void ExportRun::run() {
   finish(ended.value_or(Ended{ExportOutcome::Done, {}}));
 }
 
-bool ExportRun::waitFor(const std::function<bool(const ExportPanel&)>& ready, std::chrono::milliseconds limit) {
+bool ExportRun::waitFor(const std::function<bool(const HeadlessPanel::State&)>& ready, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    if (cancelled_.load() || panel_.isEnded()) return false;
+    if (cancelled_.load() || panel_.ended()) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     if (panel_.waitFor(ready, std::min<std::chrono::milliseconds>(left, kPollPeriod))) return true;
@@ -69,14 +79,14 @@ bool ExportRun::waitFor(const std::function<bool(const ExportPanel&)>& ready, st
 
 ExportRun::Step ExportRun::interruption() {
   if (cancelled_.load()) return Ended{ExportOutcome::Cancelled, "The export was cancelled."};
-  if (panel_.isEnded()) return Ended{ExportOutcome::SessionEnded, {}};  // the text comes with the end
+  if (panel_.ended()) return Ended{ExportOutcome::SessionEnded, {}};  // the text comes with the end
   return std::nullopt;
 }
 
 ExportRun::Step ExportRun::connect() {
   session_.start(request_.dvr);
   // Every channel logged in: the session pauses, then takes commands.
-  while (!waitFor([](const ExportPanel& p) { return p.connected() && p.playState() == play::kPaused; }, 1s))
+  while (!waitFor([](const HeadlessPanel::State& s) { return s.connected && s.playState == play::kPaused; }, 1s))
     if (auto s = interruption()) return s;
   return std::nullopt;
 }
@@ -89,11 +99,11 @@ ExportRun::Step ExportRun::checkDvr() {
                                                   std::to_string(channels) + " channel(s)."};
   if (auto s = checkDays()) return s;
   // The daylight-saving windows of From's and To's days, as Go asks for them.
-  const auto windowOf = [&](std::int64_t t, ExportPanel::Dls& out) -> Step {
-    std::optional<ExportPanel::Dls> dls;
+  const auto windowOf = [&](std::int64_t t, HeadlessPanel::Dls& out) -> Step {
+    std::optional<HeadlessPanel::Dls> dls;
     panel_.clearCalendar();
     session_.logTimeLine(dayStart(t));
-    if (!waitFor([&](const ExportPanel& p) { return (dls = p.dls()).has_value(); }, kAnswerLimit)) {
+    if (!waitFor([&](const HeadlessPanel::State& s) { return (dls = s.dls).has_value(); }, kAnswerLimit)) {
       if (auto s = interruption()) return s;
       VYX_LOG(Playback, "export: no time line for %s: no daylight-saving hour applied", dayText(t).c_str());
       return std::nullopt;
@@ -120,7 +130,7 @@ ExportRun::Step ExportRun::checkDays() {
     std::optional<std::uint32_t> mask;
     panel_.clearCalendar();
     session_.logDate(monthStart);
-    if (!waitFor([&](const ExportPanel& p) { return (mask = p.dayMask()).has_value(); }, kAnswerLimit)) {
+    if (!waitFor([&](const HeadlessPanel::State& s) { return (mask = s.dayMask).has_value(); }, kAnswerLimit)) {
       if (auto s = interruption()) return s;
       VYX_LOG(Playback, "export: no recorded days for the month of %s: not checked", dayText(day).c_str());
       return std::nullopt;
@@ -143,7 +153,7 @@ ExportRun::Step ExportRun::record() {
     o.fromUs = fromUs_;
     o.toUs = toUs_;
     o.needsReport = true;
-    o.snapToFrames = true;
+    o.countFromReport = true;
     recorders_.push_back(std::make_unique<ChannelRecorder>(std::move(o)));
     noticed_.push_back(false);
     std::string error;
@@ -156,7 +166,7 @@ ExportRun::Step ExportRun::record() {
   std::vector<std::int64_t> latest(recorders_.size(), 0);
   auto lastMove = std::chrono::steady_clock::now();
   for (;;) {
-    waitFor([](const ExportPanel&) { return false; }, kPollPeriod);
+    waitFor([](const HeadlessPanel::State&) { return false; }, kPollPeriod);
     if (auto s = interruption()) return s;
     bool allDone = true;
     int active = 0;
@@ -207,7 +217,7 @@ ExportProgress ExportRun::progress() const {
 }
 
 std::int64_t ExportRun::shown(std::int64_t recordedUs) const {
-  const ExportPanel::Dls& w = dayStart(recordedUs / kMicros) == dayStart(fromUs_ / kMicros) ? fromDls_ : toDls_;
+  const HeadlessPanel::Dls& w = dayStart(recordedUs / kMicros) == dayStart(fromUs_ / kMicros) ? fromDls_ : toDls_;
   const std::int64_t s = recordedUs / kMicros;
   return play::shownFromRecorded(s, w.begin, w.end) * kMicros + recordedUs % kMicros;
 }

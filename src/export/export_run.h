@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "export/export_listener.h"
-#include "export/export_panel.h"
+#include "export/headless_panel.h"
 #include "export/export_request.h"
 #include "playback/playback_session.h"
 #include "record/channel_recorder.h"
@@ -27,6 +27,7 @@ class ExportRun {
 
   void run();
   void cancel();
+  PlaybackSessionCounters sessionCounters() const;  // any thread
 
  private:
   struct Ended {
@@ -41,20 +42,20 @@ class ExportRun {
   Step record();
   void finish(const Ended& ended);
   // Waits until `ready`, the session's end, a cancel or the limit.
-  bool waitFor(const std::function<bool(const ExportPanel&)>& ready, std::chrono::milliseconds limit);
+  bool waitFor(const std::function<bool(const HeadlessPanel::State&)>& ready, std::chrono::milliseconds limit);
   Step interruption();  // cancelled or the session ended: how to end
   ExportProgress progress() const;
   std::int64_t shown(std::int64_t recordedUs) const;
 
   ExportListener& listener_;
   const ExportRequest request_;
-  ExportPanel panel_;
+  HeadlessPanel panel_;
   PlaybackSession session_;
   std::atomic<bool> cancelled_{false};
   // The typed range as recorded times (Go's daylight-saving rule), in DVR
   // microseconds, and the windows that turn recorded times back.
   std::int64_t fromUs_ = 0, toUs_ = 0;
-  ExportPanel::Dls fromDls_, toDls_;
+  HeadlessPanel::Dls fromDls_, toDls_;
   std::chrono::steady_clock::time_point firstFrameAt_{};
   std::vector<std::unique_ptr<ChannelRecorder>> recorders_;
   std::vector<bool> noticed_;  // a write error already reported

@@ -30,6 +30,10 @@ void ExportSession::cancel() {
   if (run_) run_->cancel();
 }
 
+PlaybackSessionCounters ExportSession::sessionCounters() const {
+  return run_ ? run_->sessionCounters() : PlaybackSessionCounters{};
+}
+
 void ExportSession::wait() {
   if (thread_.joinable()) thread_.join();
 }

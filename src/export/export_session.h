@@ -1,6 +1,7 @@
 // An export: the recordings of some channels from From to To, each kept as
 // a plain MP4 file, fetched by a playback session of its own on the same
-// engine as the playback window's, without a window (ExportPanel).
+// engine as the playback window's, without a window (HeadlessPanel) and
+// without decoding: the session's frames go to the frame taps only.
 //
 // The export's thread ("export"):
 //  1. connects (the session pauses once every channel is logged in);
@@ -50,6 +51,8 @@ class ExportSession {
   bool start(const ExportRequest& request, std::string* error);
   void cancel();  // returns at once; the export ends soon after
   void wait();    // until the export has ended and reported
+  // The counters of the last export's playback session (zero before one).
+  PlaybackSessionCounters sessionCounters() const;
 
  private:
   ExportListener& listener_;

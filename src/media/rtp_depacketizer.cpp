@@ -94,7 +94,7 @@ void RtpDepacketizer::store(int channel, const Assembly& a, ByteView lastPacket,
   FrameTimes times;
   times.assembled_us = steadyMicros();
   times.received_us = received_us != 0 ? received_us : times.assembled_us;
-  streams_.setVideoData(desc, a.bytes().data(), times);
+  if (options_.store_frames) streams_.setVideoData(desc, a.bytes().data(), times);
   stats_.ch[static_cast<std::size_t>(channel)].frames_assembled.fetch_add(1, std::memory_order_relaxed);
   if (taps_.hasSink(channel)) {
     TappedFrame f;

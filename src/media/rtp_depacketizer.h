@@ -31,6 +31,9 @@ class RtpDepacketizer {
     // threads run. Decoders wait on the stream buffer's condition variable,
     // so 0 is safe too.
     std::chrono::microseconds store_pause{1000};
+    // False: frames go to the frame taps only, nothing is stored in the
+    // stream buffers (a session that decodes nothing).
+    bool store_frames = true;
   };
 
   RtpDepacketizer(StreamBuffers& streams, MediaStats& stats);

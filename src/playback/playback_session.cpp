@@ -16,8 +16,10 @@
 namespace vyx {
 namespace {
 
-MediaPipeline::Options mediaOptions() {
+MediaPipeline::Options mediaOptions(bool decode) {
   MediaPipeline::Options o;
+  // Without decoding, nothing would read the stream buffers.
+  o.depacketizer.store_frames = decode;
   // The decode-and-draw threads wait for stores, so the receive thread need
   // not pause after every stored frame to let them run.
   o.depacketizer.store_pause = std::chrono::microseconds(0);
@@ -28,8 +30,9 @@ KeepAliveLoop::Texts sendLoopTexts() {
   return {"search-send", "searchSendProc", "searchSendThread End", true};
 }
 
-int decodeThreads(int asked) {
-  if (asked > 0) return asked;
+int decodeThreads(const PlaybackSessionOptions& o) {
+  if (!o.decode) return 0;
+  if (o.decodeThreads > 0) return o.decodeThreads;
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
@@ -40,12 +43,12 @@ int decodeThreads(int asked) {
 struct PlaybackSession::Impl {
   Impl(PlaybackSession& owner, PlaybackPanelPort& panel, PlaybackSessionOptions options)
       : panel(panel),
-        media(panel, session.state().m_last_errno, mediaOptions()),
+        media(panel, session.state().m_last_errno, mediaOptions(options.decode)),
         keepAlive(session, sendLoopTexts()),
         requests(session, "search-req"),
         replies(session, keepAlive, panel, play, [this] { allPlaying(); }),
         receive(session, media, replies, "search-recv"),
-        render(media, panel, play, session.state().m_last_errno, decodeThreads(options.decodeThreads)),
+        render(media, panel, play, session.state().m_last_errno, decodeThreads(options)),
         driver({session, media, receive, keepAlive, requests, render, play, panel}, options.ddns,
                [this] { allPlaying(); }),
         owner(owner) {
@@ -169,6 +172,7 @@ PlaybackSessionCounters PlaybackSession::counters() const {
   }
   c.searchTransfersSent = impl_->requests.searchTransfersSent();
   c.sessionsStarted = impl_->driver.sessionsStarted();
+  c.decodersMade = impl_->render.decodersMade();
   return c;
 }
 

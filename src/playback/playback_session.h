@@ -34,6 +34,10 @@ struct PlaybackSessionOptions {
   // its index, visiting them in turn. 0: one per processor, at most the
   // session's channel count.
   int decodeThreads = 0;
+  // False: no decode-and-draw thread and no decoder; frames go from the
+  // receive loop to the frame taps only (an export) and the panel's views
+  // are given no picture.
+  bool decode = true;
   // Longest wait for one reply of a channel's handshake.
   std::chrono::milliseconds replyWait{settings::kReplyWaitMs};
 };
@@ -46,6 +50,7 @@ struct PlaybackSessionCounters {
   std::array<std::uint64_t, 16> picturesDrawn{};
   std::uint64_t searchTransfersSent = 0;  // ASK_SEARCHTRANSFER requests sent
   std::uint64_t sessionsStarted = 0;
+  std::uint64_t decodersMade = 0;  // H.264 decoders the session made
 };
 
 class PlaybackSession final : public PlaybackSessionControl {

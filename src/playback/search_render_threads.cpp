@@ -1,5 +1,6 @@
 #include "playback/search_render_threads.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -15,7 +16,7 @@ SearchRenderThreads::SearchRenderThreads(MediaPipeline& media, ViewPort& views, 
       views_(views),
       play_(play),
       m_last_errno(lastErrno),
-      threads_(std::max(1, std::min(threads, kMaxChannels))),
+      threads_(std::clamp(threads, 0, kMaxChannels)),
       clock_(std::move(clock)) {
   for (int w = 0; w < threads_; ++w) {
     workers_.push_back(std::make_unique<SessionThread>("search-render" + std::to_string(w)));
@@ -28,7 +29,7 @@ SearchRenderThreads::~SearchRenderThreads() {
 }
 
 int SearchRenderThreads::threadCount(int channelCount) const {
-  return std::max(1, std::min(threads_, channelCount));
+  return threads_ == 0 ? 0 : std::max(1, std::min(threads_, channelCount));
 }
 
 void SearchRenderThreads::startSearchRenderThread(int channelCount) {
@@ -64,6 +65,7 @@ void SearchRenderThreads::searchRenderProc(int first, int step, int channelCount
   std::vector<std::unique_ptr<H264Decoder>> decoders;
   for (int ch : channels) {
     decoders.push_back(std::make_unique<H264Decoder>(ch, media_.stats.ch[static_cast<std::size_t>(ch)]));
+    decodersMade_.fetch_add(1, std::memory_order_relaxed);
     // A decoder that cannot be opened: the channel's frames are read and
     // thrown away undecoded.
     decoders.back()->open();

@@ -41,8 +41,8 @@ class SearchRenderThreads {
   static constexpr std::int32_t kSilenceSeconds = 30;
   static constexpr std::chrono::milliseconds kWaitSlice{50};
 
-  // threads: how many decode-and-draw threads a session runs (at least 1,
-  // at most its channel count).
+  // threads: how many decode-and-draw threads a session runs (at most its
+  // channel count); 0: none, nothing is decoded or drawn.
   SearchRenderThreads(MediaPipeline& media, ViewPort& views, const PlaybackState& play,
                       const std::atomic<int>& lastErrno, int threads, SecondsClock clock = frameClockSeconds);
   ~SearchRenderThreads();
@@ -56,6 +56,8 @@ class SearchRenderThreads {
   // Stops every thread; all sixteen views then show their logo.
   void stopSearchRenderThread();
   int threadCount(int channelCount) const;
+  // Decoders made since construction (any thread).
+  std::uint64_t decodersMade() const { return decodersMade_.load(std::memory_order_relaxed); }
 
  private:
   void searchRenderProc(int first, int step, int channelCount);
@@ -67,6 +69,7 @@ class SearchRenderThreads {
   const int threads_;
   SecondsClock clock_;
   std::vector<std::unique_ptr<SessionThread>> workers_;
+  std::atomic<std::uint64_t> decodersMade_{0};
 };
 
 }  // namespace vyx

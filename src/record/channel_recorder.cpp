@@ -15,6 +15,9 @@ namespace {
 constexpr auto kBatchPeriod = std::chrono::milliseconds(100);
 constexpr std::size_t kWakeFraction = 4;
 constexpr const char* kPartial = "partial";
+// One tick of the file's 90 kHz time base, rounded up: a frame this much
+// after the last still gets a later time stamp in the file.
+constexpr std::int64_t kMinStepUs = 12;
 
 std::int64_t wallMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -24,7 +27,9 @@ std::int64_t wallMicros() {
 }  // namespace
 
 ChannelRecorder::ChannelRecorder(Options options)
-    : options_(std::move(options)), queue_(options_.queueBytes) {
+    : options_(std::move(options)),
+      queue_(options_.queueBytes),
+      clock_(options_.countFromReport ? DvrFrameClock::Anchoring::EveryReport : DvrFrameClock::Anchoring::OnJump) {
   result_.channel = options_.channel;
 }
 
@@ -47,18 +52,24 @@ bool ChannelRecorder::start(std::string* error) {
 }
 
 void ChannelRecorder::onSenderReport(const SenderReport& report) {
-  if (clock_.onSenderReport(report.ntp_seconds, report.ntp_fraction, report.rtp_timestamp) ==
-      DvrFrameClock::Report::Jumped)
-    jumps_.fetch_add(1, std::memory_order_relaxed);
+  const bool hadReport = clock_.hasReport();
+  const std::int64_t before = clock_.anchorUs();
+  const DvrFrameClock::Report r = clock_.onSenderReport(report.ntp_seconds, report.ntp_fraction, report.rtp_timestamp);
+  if (r == DvrFrameClock::Report::Jumped) jumps_.fetch_add(1, std::memory_order_relaxed);
+  if (r == DvrFrameClock::Report::Refused) return;
+  if (options_.countFromReport && hadReport) grid_.onReportSpan(clock_.anchorUs() - before, framesSinceReport_);
+  framesSinceReport_ = 0;
 }
 
 void ChannelRecorder::onFrame(const TappedFrame& frame) {
   if (stopping_.load(std::memory_order_acquire) || failed_.load(std::memory_order_acquire)) return;
   if (reachedEnd_.load(std::memory_order_relaxed)) return;
-  if (options_.snapToFrames) {
+  std::int64_t sinceReport = 0;  // frames offered since the last report, this one not counted
+  if (options_.countFromReport) {
     if (havePrev_) grid_.onStep(static_cast<std::int32_t>(frame.rtp_timestamp - prevRtp_));
     prevRtp_ = frame.rtp_timestamp;
     havePrev_ = true;
+    sinceReport = framesSinceReport_++;
   }
   if (options_.needsReport && !clock_.hasReport()) return;  // not yet timed by the DVR
   if (!keySeen_ && !frame.key) return;  // nothing to start a file with
@@ -68,9 +79,20 @@ void ChannelRecorder::onFrame(const TappedFrame& frame) {
     return;
   }
   std::int64_t us = *t;
-  if (options_.snapToFrames && clock_.hasReport()) {
-    const std::int64_t since = clock_.ticksSinceAnchor();
-    us += DvrFrameClock::ticksToMicros(grid_.snap(since)) - DvrFrameClock::ticksToMicros(since);
+  // Playback: the report's time plus whole frame periods (RTP time there
+  // is when the DVR sent the frame, which a busy DVR does late).
+  if (options_.countFromReport && clock_.hasReport() && grid_.periodTicks() > 0)
+    us = clock_.anchorUs() + DvrFrameClock::ticksToMicros(sinceReport * grid_.periodTicks());
+  if (keySeen_ && us <= lastUs_) {
+    // The DVR time went back: carry on from the last frame, by the RTP
+    // distance live. In playback the report is right and the frames before
+    // it were ahead (timed before the period was known): the next tick, so
+    // the frames are back on their times at once.
+    const std::int64_t step =
+        options_.countFromReport
+            ? kMinStepUs
+            : DvrFrameClock::ticksToMicros(static_cast<std::int32_t>(frame.rtp_timestamp - lastRtp_));
+    us = lastUs_ + std::max(kMinStepUs, step);
   }
   if (options_.toUs && us >= options_.toUs) {
     reachedEnd_.store(true, std::memory_order_release);
@@ -78,12 +100,6 @@ void ChannelRecorder::onFrame(const TappedFrame& frame) {
     return;
   }
   if (options_.fromUs && us < options_.fromUs) return;
-  if (keySeen_ && us <= lastUs_) {
-    // The DVR time went back: carry on from the last frame.
-    const std::int64_t step =
-        DvrFrameClock::ticksToMicros(static_cast<std::int32_t>(frame.rtp_timestamp - lastRtp_));
-    us = lastUs_ + std::max<std::int64_t>(1, step);
-  }
   keySeen_ = true;
   lastUs_ = us;
   lastRtp_ = frame.rtp_timestamp;

@@ -69,9 +69,18 @@ class ChannelRecorder final : public FrameSink {
     std::int64_t fromUs = 0;
     std::int64_t toUs = 0;
     bool needsReport = false;
-    // Frames timed on the frame grid from the last report (FrameGrid), so
-    // the DVR's sending jitter cannot move a frame across From or To.
-    bool snapToFrames = false;
+    // Playback at ×1: RTP time is when the DVR sent the frame, and each
+    // report carries the recorded time of the frame that follows it; the
+    // DVR sends every recorded frame in order. Every report re-anchors the
+    // clock (DvrFrameClock::Anchoring::EveryReport) and a frame's time is
+    // the report's plus the frames since it times the frame period
+    // (FrameGrid, from the RTP steps), so neither the DVR's sending jitter
+    // nor a stall moves a frame across From or To. A gap in the recording
+    // shows at the next report (the DVR reports a skip of 10 s or more at
+    // once), as it would by RTP time. Without it (live), RTP time is the
+    // frames' own clock: a report only re-anchors on a jump, so a late
+    // report moves no frame.
+    bool countFromReport = false;
   };
 
   explicit ChannelRecorder(Options options);
@@ -115,6 +124,7 @@ class ChannelRecorder final : public FrameSink {
   DvrFrameClock clock_;
   FrameGrid grid_;
   std::uint32_t prevRtp_ = 0;  // of the frame offered before, timed or not
+  std::int64_t framesSinceReport_ = 0;
   bool havePrev_ = false;
   bool keySeen_ = false;
   std::int64_t lastUs_ = 0;

@@ -6,8 +6,11 @@ constexpr std::int64_t kMaxUs = (std::int64_t{1} << 32) * 1000000;
 }  // namespace
 
 std::int64_t DvrFrameClock::ticksToMicros(std::int64_t ticks) {
-  // 90,000 ticks a second: 100 / 9 µs a tick, split so nothing overflows.
-  return ticks / 9 * 100 + (ticks % 9) * 100 / 9;
+  if (ticks < 0) return -ticksToMicros(-ticks);
+  // 90,000 ticks a second: 100 / 9 µs a tick, split so nothing overflows;
+  // to the nearest microsecond, so a report's time (rounded the same way)
+  // plus the ticks to a frame at To is never a microsecond short of To.
+  return ticks / 9 * 100 + ((ticks % 9) * 100 + 4) / 9;
 }
 
 std::int64_t DvrFrameClock::ntpToMicros(std::uint32_t seconds, std::uint32_t fraction) {
@@ -39,6 +42,8 @@ DvrFrameClock::Report DvrFrameClock::onSenderReport(std::uint32_t ntpSeconds, st
     if (off > kJumpToleranceUs || off < -kJumpToleranceUs) {
       ++jumps_;
       result = Report::Jumped;
+    } else if (anchoring_ == Anchoring::OnJump) {
+      return Report::Anchored;  // the mapping holds: frames stay on their RTP times
     }
   }
   anchored_ = true;

@@ -3,10 +3,19 @@
 // from the channel's RTCP sender reports.
 //
 // - A sender report anchors the clock: its NTP time (seconds since 1900 and
-//   a 1/2^32 fraction) belongs to its RTP time. Every report re-anchors, so
-//   a jump in the recording (a gap skipped in playback) or a DVR clock that
-//   was set is followed at once; a report that does not match the time the
-//   previous anchor predicts by more than kJumpToleranceUs counts as a jump.
+//   a 1/2^32 fraction) belongs to its RTP time. A report that does not match
+//   the time the anchor predicts by more than kJumpToleranceUs is a jump (a
+//   gap skipped in playback, a DVR clock that was set, drift past the
+//   tolerance): it re-anchors at once. What a report within the tolerance
+//   does depends on whose clock the RTP time is:
+//   - Anchoring::OnJump (live video): RTP time is the frames' own capture
+//     clock, and a report's NTP time is read when the DVR sends it, late by
+//     whatever kept the DVR busy. Such a report keeps the anchor, so every
+//     frame is timed by its own RTP time through the same mapping and a late
+//     report never moves frames; only a jump does.
+//   - Anchoring::EveryReport (playback): the DVR stamps RTP time when it
+//     sends, and each report carries the recorded time of the frame it
+//     precedes; every report re-anchors, so the time follows the recording.
 // - Frames are timed by their RTP distance from the anchor. RTP timestamps
 //   wrap at 2^32: each frame is taken as the nearest RTP time to the
 //   previous one (a signed 32-bit step), so the clock follows any number of
@@ -31,6 +40,9 @@ class DvrFrameClock {
   static constexpr std::int64_t kNtpTo1970 = 2208988800;
   static constexpr std::int64_t kJumpToleranceUs = 100000;
 
+  enum class Anchoring { OnJump, EveryReport };
+  explicit DvrFrameClock(Anchoring anchoring = Anchoring::OnJump) : anchoring_(anchoring) {}
+
   enum class Report { Anchored, Jumped, Refused };
   Report onSenderReport(std::uint32_t ntpSeconds, std::uint32_t ntpFraction, std::uint32_t rtpTime);
 
@@ -39,18 +51,19 @@ class DvrFrameClock {
   std::optional<std::int64_t> frameTime(std::uint32_t rtpTime, std::int64_t fallbackUs);
 
   bool hasReport() const { return fromReport_; }
-  // RTP ticks from the anchor (the last report) to the last frame timed.
-  std::int64_t ticksSinceAnchor() const { return sinceAnchor_; }
+  // DVR time of the anchor (the last report that anchored the clock).
+  std::int64_t anchorUs() const { return anchorUs_; }
   std::uint64_t jumps() const { return jumps_; }
   std::uint64_t refusedReports() const { return refused_; }
 
-  // Exact conversions, public for tests.
+  // Conversions to the nearest microsecond, public for tests.
   static std::int64_t ticksToMicros(std::int64_t ticks);
   static std::int64_t ntpToMicros(std::uint32_t seconds, std::uint32_t fraction);
 
  private:
   std::int64_t timeAt(std::uint32_t rtpTime);  // advances the RTP walk
 
+  const Anchoring anchoring_;
   bool anchored_ = false;
   bool fromReport_ = false;
   std::int64_t anchorUs_ = 0;

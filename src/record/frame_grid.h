@@ -1,17 +1,14 @@
-// A channel's frame period, estimated from the RTP steps between its frames
-// (the median of the last kSteps, so a late frame and the quick one that
-// catches up do not move it), and a frame's RTP distance from the last
-// sender report rounded to whole periods.
-//
-// Why: a DVR that stamps RTP time when it sends (not when it recorded) puts
-// its scheduling jitter into the frames' times; between two reports the
-// recorded frames lie on the frame grid the report starts. An export decides
-// by these times which frames lie before To, so a frame sent a little late
-// must not cross it. A frame off the grid by less than half a period is
-// snapped; with no estimate yet (fewer than kMinSteps steps) nothing moves.
-// A median within 0.5 % of a whole frame rate's period (90,000 / fps ticks)
-// is taken as that period, so a tick lost to rounding in every step does not
-// add up over the frames between two reports.
+// A channel's frame period. First estimated from the RTP steps between its
+// frames (the median of the last kSteps, so a late frame and the quick one
+// that catches up do not move it); once two sender reports have come, from
+// the recorded time between them over the frames sent between them, which
+// no sending jitter moves (a DVR that falls behind and catches up sends a
+// run of short steps that can move a median). A span far from the RTP
+// estimate holds a gap in the recording and is ignored. A period within
+// 0.5 % of a whole frame rate's (90,000 / fps ticks) is taken as that one,
+// so a tick lost to rounding does not add up over the frames counted from
+// a report. An export counts frames from the last sender report in these
+// periods (ChannelRecorder::Options::countFromReport).
 //
 // One owner thread (a recorder's receive-thread side); pure arithmetic.
 #pragma once
@@ -29,13 +26,16 @@ class FrameGrid {
   // RTP ticks from the previous frame; steps of 0, below 0 or over a second
   // (a pause, a skip) are not frame periods and are ignored.
   void onStep(std::int64_t ticks);
+  // Recorded microseconds from one report to the next and the frames sent
+  // between them (at least kMinSteps to count).
+  void onReportSpan(std::int64_t micros, std::int64_t frames);
   std::int64_t periodTicks() const;  // 0 while unknown
-  std::int64_t snap(std::int64_t ticksSinceReport) const;
 
  private:
   std::array<std::int64_t, kSteps> steps_{};
   std::size_t count_ = 0, next_ = 0;
-  std::int64_t period_ = 0;
+  std::int64_t period_ = 0;      // from the RTP steps
+  std::int64_t spanPeriod_ = 0;  // from the reports
 };
 
 }  // namespace vyx

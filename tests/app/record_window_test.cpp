@@ -2,7 +2,10 @@
 // and the pane menu's Record item record the selected (or the pane's)
 // channel into the remembered folder, a red dot on each recording pane; a
 // disconnect finishes the files and takes the dots away; nothing records
-// while not connected.
+// while not connected. Record All Shown records every channel of the DVR
+// the page shows, and stops them once all of them record.
+#include <memory>
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -44,6 +47,20 @@ qint64 fileSize(const QString& dir, int channel) {
   return files.size() == 1 ? files[0].size() : -1;
 }
 
+// A window menu whose live sessions resolve nothing outside the test, with
+// the settings and the video folder in the test's own folders.
+std::unique_ptr<MainMenu> liveMenu(const QString& settings, const QString& videos) {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings);
+  AppSettings::setVideoFolder(videos);
+  AppSettings::setReconnect(false);
+  return std::make_unique<MainMenu>([](PanelPort& panel) {
+    LiveSessionOptions o;
+    o.dns = DnsConfig{"vyxdns.test", "no-server", "no-server", 53};
+    o.ddns = DdnsConfig{"vyxddns.test", 1, o.dns};
+    return std::make_unique<LiveSession>(panel, o);
+  });
+}
+
 }  // namespace
 
 class RecordWindowTest : public QObject {
@@ -53,16 +70,8 @@ class RecordWindowTest : public QObject {
  private slots:
   void recordsTheSelectedAndThePaneChannel() {
     QVERIFY(settingsDir_.isValid() && videos_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
-    AppSettings::setVideoFolder(videos_.path());
-    AppSettings::setReconnect(false);
-    MainMenu menu([](PanelPort& panel) {
-      LiveSessionOptions o;
-      o.dns = DnsConfig{"vyxdns.test", "no-server", "no-server", 53};
-      o.ddns = DdnsConfig{"vyxddns.test", 1, o.dns};
-      return std::make_unique<LiveSession>(panel, o);
-    });
-    MainWindow* w = menu.openLiveWindow();
+    auto menu = liveMenu(settingsDir_.path(), videos_.path());
+    MainWindow* w = menu->openLiveWindow();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     Main_Dialog* d = w->dialog();
     auto* record = w->findChild<QAction*>(QStringLiteral("actionRecord"));
@@ -108,6 +117,60 @@ class RecordWindowTest : public QObject {
     QVERIFY(!record->isChecked());
     QVERIFY(fileSize(videos_.path(), 1) > 4096);
     QVERIFY(fileSize(videos_.path(), 2) > 4096);
+  }
+
+  void recordsEveryShownChannel() {
+    QVERIFY(settingsDir_.isValid());
+    QTemporaryDir videos;
+    QVERIFY(videos.isValid());
+    auto menu = liveMenu(settingsDir_.path(), videos.path());
+    MainWindow* w = menu->openLiveWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    Main_Dialog* d = w->dialog();
+    auto* all = w->findChild<QAction*>(QStringLiteral("actionRecordAllShown"));
+    QVERIFY(all);
+    RecordActions* actions = w->findChild<DesktopActions*>()->recordActions();
+    QVERIFY(actions);
+
+    all->trigger();  // not connected: nothing to record
+    QVERIFY(!actions->recording(0) && !all->isChecked());
+
+    dvrsim::DvrSim sim(simOptions());  // two channels, all sixteen panes shown
+    const int port = sim.start();
+    QVERIFY2(port > 0, sim.error().c_str());
+    QVERIFY(test::connectUp(d, port, kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(d->dvrClock() != 0, kWait);
+    w->findChild<QAction*>(QStringLiteral("actionRecord"))->trigger();  // channel 0 first
+    QVERIFY(actions->recording(0) && !all->isChecked());
+    all->trigger();  // the rest of what is shown joins it
+    for (int ch = 0; ch < 16; ++ch) {
+      QCOMPARE(actions->recording(ch), ch < 2);  // panes of channels the DVR lacks record nothing
+      QCOMPARE(d->imageView(ch)->isRecording(), ch < 2);
+    }
+    QVERIFY(all->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(fileSize(videos.path(), 1) > 4096 && fileSize(videos.path(), 2) > 4096, kWait);
+
+    // Layout 1 on channel 1: the pane menu's item now means that channel
+    // alone; as it records, the item stops it and leaves channel 0 going.
+    d->setSplitMode(1, 1, 0);
+    QMenu* pane = nullptr;
+    connect(d, &Main_Dialog::paneMenuRequested, this, [&] { pane = d->findChild<QMenu*>(QStringLiteral("paneMenu")); },
+            Qt::QueuedConnection);
+    emit d->paneMenuRequested(1, QPoint(10, 10));
+    QTRY_VERIFY(pane);
+    auto* paneAll = pane->findChild<QAction*>(QStringLiteral("paneRecordAllShown"));
+    QVERIFY(paneAll && paneAll->isChecked());
+    paneAll->trigger();
+    pane->close();
+    QVERIFY(!actions->recording(1) && !d->imageView(1)->isRecording());
+    QVERIFY(actions->recording(0) && d->imageView(0)->isRecording());
+    QVERIFY(!all->isChecked());
+    all->trigger();  // and starts it again
+    QVERIFY(actions->recording(1) && all->isChecked());
+
+    test::connectButton(d)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!actions->recording(0) && !actions->recording(1), kWait);
+    QVERIFY(!all->isChecked());
   }
 };
 

@@ -101,6 +101,74 @@ TEST(RecordChannelRecorder, RecordsWhatTheTapOffersInDvrTime) {
   EXPECT_EQ(p.frameIndexes, expected);
 }
 
+// Playback: RTP time is when the DVR sent each frame, late by its jitter
+// and, after a stall, by the stall for good; the report before the first
+// frame carries its recorded time. Frames keep the recorded times counted
+// from the report, so exactly [From, To) is kept.
+TEST(RecordChannelRecorder, PlaybackFramesKeepTheirRecordedTimesThroughAStall) {
+  const std::string path = freshPath("playback");
+  ChannelRecorder::Options o{kCh, path, {Mp4Writer::Layout::Plain}, 2 * 1024 * 1024};
+  o.fromUs = kT0 * 1000000;
+  o.toUs = kT0 * 1000000 + 1500000;  // frame 45 is the first at To
+  o.needsReport = true;
+  o.countFromReport = true;
+  ChannelRecorder rec(std::move(o));
+  ASSERT_TRUE(rec.start(nullptr));
+  FrameTaps taps;
+  taps.setSink(kCh, &rec);
+  const std::uint32_t r0 = 5000;
+  const auto sr = senderReport(kT0, r0);
+  taps.offerSenderReport(kCh, ByteView(sr.data(), sr.size()));
+  for (int i = 0; i < kFrames && !rec.reachedEnd(); ++i) {
+    std::uint32_t late = i >= 6 && i % 4 == 1 ? 1200 : 0;  // 13 ms late now and then
+    if (i >= 40) late += 9000;                              // a 100 ms stall
+    offer(taps, i, r0 + static_cast<std::uint32_t>(i) * 3000 + late);
+  }
+  EXPECT_TRUE(rec.reachedEnd());
+  taps.setSink(kCh, nullptr);
+  const RecordingResult r = rec.stop();
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.frames, 45u) << r.refused << " refused, " << r.queueDrops << " dropped";
+  EXPECT_EQ(r.firstUs, kT0 * 1000000);
+  EXPECT_EQ(r.lastUs, kT0 * 1000000 + DvrFrameClock::ticksToMicros(44 * 3000));
+  const test::Mp4Probe p = test::probeMp4(path, true);
+  ASSERT_EQ(p.packets.size(), 45u);
+  for (std::size_t i = 0; i < p.packets.size(); ++i)
+    EXPECT_NEAR(p.packets[i].ptsUs, DvrFrameClock::ticksToMicros(static_cast<std::int64_t>(i) * 3000), 12) << i;
+}
+
+// A DVR falling behind at the start sends long steps: the first frames are
+// timed ahead until the second report gives the period; from that report
+// on the frames are back on their recorded times, so To still ends the
+// file at the right frame.
+TEST(RecordChannelRecorder, PlaybackFramesAheadAtTheStartAreBackAtTheNextReport) {
+  const std::string path = freshPath("playback-start");
+  ChannelRecorder::Options o{kCh, path, {Mp4Writer::Layout::Plain}, 2 * 1024 * 1024};
+  o.fromUs = kT0 * 1000000;
+  o.toUs = kT0 * 1000000 + 1500000;
+  o.needsReport = true;
+  o.countFromReport = true;
+  ChannelRecorder rec(std::move(o));
+  ASSERT_TRUE(rec.start(nullptr));
+  FrameTaps taps;
+  taps.setSink(kCh, &rec);
+  std::uint32_t rtp = 5000;
+  for (int i = 0; i < kFrames && !rec.reachedEnd(); ++i) {
+    if (i == 0 || i == 30) {
+      const auto sr = senderReport(kT0 + i / 30, rtp);
+      taps.offerSenderReport(kCh, ByteView(sr.data(), sr.size()));
+    }
+    offer(taps, i, rtp);
+    rtp += i < 30 ? 3600 : 3000;  // 25 fps by the RTP steps of the first second
+  }
+  EXPECT_TRUE(rec.reachedEnd());
+  taps.setSink(kCh, nullptr);
+  const RecordingResult r = rec.stop();
+  ASSERT_TRUE(r.ok) << r.error << " " << r.refused << " refused, " << r.frames << " frames";
+  EXPECT_EQ(r.frames, 45u);
+  EXPECT_EQ(r.lastUs, kT0 * 1000000 + DvrFrameClock::ticksToMicros(44 * 3000));
+}
+
 TEST(RecordChannelRecorder, StopAsPartialMarksTheFile) {
   const std::string path = freshPath("cancelled");
   ChannelRecorder rec({kCh, path, {}, 1024 * 1024});

@@ -46,6 +46,7 @@ struct ClockCase {
   std::vector<Step> steps;
   std::uint64_t jumps = 0;
   std::uint64_t refused = 0;
+  DvrFrameClock::Anchoring anchoring = DvrFrameClock::Anchoring::EveryReport;
 };
 void PrintTo(const ClockCase& c, std::ostream* os) {
   *os << c.name;
@@ -59,7 +60,7 @@ class FrameClock : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(FrameClock, GivesEachFrameItsDvrTime) {
   const ClockCase& c = GetParam();
-  DvrFrameClock clock;
+  DvrFrameClock clock(c.anchoring);
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     const Step& s = c.steps[i];
     if (s.kind == Step::Report) {
@@ -114,6 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
                    report(kNtpT0, 0x80000000u, 45000), frame(180000, kT0us + 2000000)}},
         ClockCase{"DriftWithinToleranceIsNoJump",
                   {report(kNtpT0, 0, 0), report(kNtpT0 + 1, 0x01000000u, 90000), frame(90000, kT0us + 1003906)}},
+        // Live: the report's time was read 3.9 ms after its RTP time; the
+        // frames keep their RTP times, before and after it.
+        ClockCase{"LiveLateReportMovesNoFrame",
+                  {report(kNtpT0, 0, 0), frame(87000, kT0us + 966667),
+                   report(kNtpT0 + 1, 0x01000000u, 90000), frame(93000, kT0us + 1033333),
+                   frame(180000, kT0us + 2000000)},
+                  0, 0, DvrFrameClock::Anchoring::OnJump},
+        ClockCase{"LiveJumpReanchors",
+                  {report(kNtpT0, 0, 0), report(kNtpT0 + 3601, 0, 90000), frame(93000, kT0us + 3601033333),
+                   report(kNtpT0 + 3602, 0x01000000u, 180000), frame(183000, kT0us + 3602033333)},
+                  1, 0, DvrFrameClock::Anchoring::OnJump},
         ClockCase{"ReportOfNoTimeIsRefused",
                   {report(0, 0, 1234), frame(1234, 5000000, 5000000)},
                   0,
@@ -129,6 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordFrameClock, ConversionsAreExact) {
   EXPECT_EQ(DvrFrameClock::ticksToMicros(90000), 1000000);
   EXPECT_EQ(DvrFrameClock::ticksToMicros(3000), 33333);
+  // A report at frame 28 of a second (933,333 µs, rounded) and two frames of
+  // 3,000 ticks: the next whole second, not a microsecond before it.
+  EXPECT_EQ(DvrFrameClock::ntpToMicros(kNtpT0, (28ull << 32) / 30) + DvrFrameClock::ticksToMicros(6000),
+            kT0us + 1000000);
+  EXPECT_EQ(DvrFrameClock::ticksToMicros(-6000), -66667);
   EXPECT_EQ(DvrFrameClock::ticksToMicros(-90000), -1000000);
   // 2^40 ticks would overflow a plain ticks * 1,000,000.
   EXPECT_EQ(DvrFrameClock::ticksToMicros(std::int64_t{90000} << 40), std::int64_t{1000000} << 40);
@@ -147,24 +164,27 @@ TEST(RecordFrameClock, ConversionsAreExact) {
 namespace vyx {
 namespace {
 
-// The frame grid from RTP steps: the median ignores a late frame and the
-// quick one after it, and offsets from a report snap to whole periods.
-TEST(FrameGrid, SnapsToThePeriodOfMostSteps) {
+// The frame period from RTP steps: the median ignores a late frame and the
+// quick one after it.
+TEST(FrameGrid, PeriodOfMostSteps) {
   FrameGrid grid;
-  EXPECT_EQ(grid.snap(17000), 17000) << "no estimate: nothing moves";
   for (std::int64_t step : {18000, 18010, 17990, 0, -5, 200000, 18000})  // 0, -5 and 2.2 s are no periods
     grid.onStep(step);
   EXPECT_EQ(grid.periodTicks(), 0) << "four steps are too few";
   for (std::int64_t step : {27000, 9000, 18005})  // a frame 100 ms late, then one that catches up
     grid.onStep(step);
   ASSERT_EQ(grid.periodTicks(), 18000);
-  struct Case {
-    std::int64_t since, snapped;
-  };
-  for (const Case c : {Case{0, 0}, Case{8999, 0}, Case{9000, 18000}, Case{71000, 72000}, Case{-4, -4}}) {
-    SCOPED_TRACE(c.since);
-    EXPECT_EQ(grid.snap(c.since), c.snapped);
-  }
+  // A DVR catching up sends runs of short steps; the recorded time between
+  // two reports over the frames between them is the period all the same,
+  // and a span that holds a gap in the recording changes nothing.
+  for (int i = 0; i < 15; ++i) grid.onStep(i % 3 == 2 ? 20000 : 16900);
+  EXPECT_EQ(grid.periodTicks(), 16900) << "the median of skewed steps";
+  grid.onReportSpan(4000000, 15);
+  EXPECT_EQ(grid.periodTicks(), 16900) << "a gap, not a period";
+  grid.onReportSpan(1000000, 5);
+  EXPECT_EQ(grid.periodTicks(), 18000);
+  grid.onReportSpan(10000000, 15);
+  EXPECT_EQ(grid.periodTicks(), 18000) << "a gap, not a period";
   // Steps measured a tick short are a whole frame rate's period (5, 30 fps);
   // 7 fps has no whole period in ticks and keeps its median.
   for (const auto& [step, period] : {std::pair{17999, 18000}, std::pair{3001, 3000}, std::pair{12857, 12857}}) {

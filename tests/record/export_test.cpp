@@ -121,6 +121,7 @@ TEST(Export, EachFileHoldsExactlyTheRecordedFramesOfTheRange) {
   const ExportResult r = watcher.result();
   ASSERT_EQ(r.outcome, ExportOutcome::Done) << r.text;
   ASSERT_EQ(r.files.size(), 2u);
+  EXPECT_EQ(exporter.sessionCounters().decodersMade, 0u) << "an export keeps frames, it decodes none";
 
   std::vector<int> want;  // recorded seconds 1, 2, 15 and 16, every frame
   for (std::int64_t s : {R + 1, R + 2, R + 15, R + 16})

@@ -122,19 +122,18 @@ TEST(RecordLive, EachFileHoldsExactlyTheFramesSentInItsSpan) {
     EXPECT_EQ(p.frameIndexes.front() % kFps, 0) << "a file starts at a key frame";
 
     // Where the file's first frame is in what was sent: the same frame
-    // index, and every later frame at the same RTP distance.
-    // The recorder puts frames on the frame grid counted from the channel's
-    // last sender report, whose RTP time is the moment the DVR sent it: on a
-    // busy machine that is off the frames' grid by the DVR's own delay, so
-    // a frame may sit up to that far from its RTP time, never half a frame.
-    const std::int64_t kHalfFrameUs = 1000000 / kFps / 2;
+    // index, and every later frame at the same RTP distance. A sender
+    // report the DVR sent late (a busy machine) moves no frame: each is
+    // timed by its own RTP time, to the file's time base (one 90 kHz tick,
+    // about 11 µs, rounded each way).
+    const std::int64_t kTickUs = 12;
     const auto& log = sent[static_cast<std::size_t>(ch)];
     int matches = 0;
     for (std::size_t k = 0; k + p.packets.size() <= log.size(); ++k) {
       bool same = true;
       for (std::size_t i = 0; same && i < p.packets.size(); ++i) {
         const std::int64_t us = DvrFrameClock::ticksToMicros(static_cast<std::int32_t>(log[k + i].rtp - log[k].rtp));
-        same = log[k + i].frameIndex == p.frameIndexes[i] && std::llabs(p.packets[i].ptsUs - us) < kHalfFrameUs;
+        same = log[k + i].frameIndex == p.frameIndexes[i] && std::llabs(p.packets[i].ptsUs - us) <= kTickUs;
       }
       matches += same ? 1 : 0;
     }
