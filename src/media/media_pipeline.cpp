@@ -2,15 +2,15 @@
 
 namespace vyx {
 
-MediaPipeline::MediaPipeline(ViewPort& views, const std::atomic<int>& lastErrno)
-    : MediaPipeline(views, lastErrno, Options{}) {}
+MediaPipeline::MediaPipeline(ViewPort& views, const StopToken& stop) : MediaPipeline(views, stop, Options{}) {}
 
-MediaPipeline::MediaPipeline(ViewPort& views, const std::atomic<int>& lastErrno, Options options)
-    : streams(stats),
+MediaPipeline::MediaPipeline(ViewPort& views, const StopToken& stopToken, Options options)
+    : stop(stopToken),
+      streams(stats),
       depacketizer(streams, stats, options.depacketizer),
       renderer(pictures, views, stats, options.fontPath),
-      decoders(streams, pictures, views, lastErrno, stats, std::move(options.decoders)),
-      renderThread(renderer, pictures, views, lastErrno) {}
+      decoders(streams, pictures, views, stop, stats, std::move(options.decoders)),
+      renderThread(renderer, pictures, views, stop) {}
 
 void MediaPipeline::resetForSession() {
   depacketizer.reset();

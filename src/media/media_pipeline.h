@@ -8,11 +8,14 @@
 // the receive loop and are not part of it.
 //
 // Threads: resetForSession() runs on the session driver while no media thread
-// runs. Members follow their own contracts. Destruction stops the render
-// thread, then the decoder threads.
+// runs. The media threads are started and stopped by the session driver
+// alone (decoders.startDecoderThreads(), renderThread.startRenderThread(),
+// and the playback session's decode-and-draw threads); they also leave when
+// the session's stop token is stopped. Members follow their own contracts.
+// Destruction stops the render thread, then the decoder threads.
 #pragma once
-#include <atomic>
 
+#include "common/stop_token.h"
 #include "media/channel_view.h"
 #include "media/decoder_threads.h"
 #include "media/media_stats.h"
@@ -32,14 +35,15 @@ class MediaPipeline {
     const char* fontPath = kLabelFontPath;
   };
 
-  // views and lastErrno (the session's m_last_errno) must outlive the pipeline.
-  MediaPipeline(ViewPort& views, const std::atomic<int>& lastErrno);
-  MediaPipeline(ViewPort& views, const std::atomic<int>& lastErrno, Options options);
+  // views and stop (the session's stop token) must outlive the pipeline.
+  MediaPipeline(ViewPort& views, const StopToken& stop);
+  MediaPipeline(ViewPort& views, const StopToken& stop, Options options);
 
   // Session start: m_find_sps cleared and m_codec_type 28, stream buffers
   // empty without storage and waiting for a key frame, m_lastFrameTime 0.
   void resetForSession();
 
+  const StopToken& stop;
   MediaStats stats;
   StreamBuffers streams;
   RtpDepacketizer depacketizer;

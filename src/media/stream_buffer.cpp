@@ -69,21 +69,15 @@ int StreamBuffer::getVideoData(_STREAM_MGR& desc, std::uint8_t* dest, std::size_
 }
 
 int StreamBuffer::waitVideoData(_STREAM_MGR& desc, std::uint8_t* dest, std::size_t destCapacity,
-                                FrameTimes* times, std::chrono::milliseconds timeout,
-                                const std::atomic<bool>* stop) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    // Read the event first: a store after this point changes it, so the wait
-    // below cannot sleep through it.
-    const std::uint32_t seen = stored_.value();
-    const auto now = std::chrono::steady_clock::now();
-    {
-      std::lock_guard lock(mutex_);
-      if ((buffer && end > begin) || (stop && stop->load(std::memory_order_acquire)) || now >= until)
-        return readLocked(desc, dest, destCapacity, times);
-    }
-    stored_.wait(seen, std::chrono::ceil<std::chrono::microseconds>(until - now));
-  }
+                                FrameTimes* times, std::chrono::milliseconds timeout, const CancelToken* stop) {
+  stored_.waitUntil(
+      [&] {
+        if (stop && stop->isCancelled()) return true;
+        std::lock_guard lock(mutex_);
+        return buffer && end > begin;
+      },
+      std::chrono::steady_clock::now() + timeout);
+  return getVideoData(desc, dest, destCapacity, times);
 }
 
 int StreamBuffer::readLocked(_STREAM_MGR& desc, std::uint8_t* dest, std::size_t destCapacity,

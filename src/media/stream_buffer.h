@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "common/byte_order.h"
+#include "common/cancel.h"
 #include "common/log.h"
 #include "media/channel_view.h"
 #include "media/media_stats.h"
@@ -71,11 +72,11 @@ class StreamBuffer {
                    FrameTimes* times = nullptr);
 
   // As getVideoData(), but first waits up to `timeout` for a frame to be
-  // stored, or until *stop is true and wake() was called.
+  // stored, or until *stop is cancelled and wake() was called.
   int waitVideoData(_STREAM_MGR& desc, std::uint8_t* dest, std::size_t destCapacity, FrameTimes* times,
-                    std::chrono::milliseconds timeout, const std::atomic<bool>* stop);
+                    std::chrono::milliseconds timeout, const CancelToken* stop);
 
-  // Wakes a reader blocked in waitVideoData() so it can look at its stop flag.
+  // Wakes a reader blocked in waitVideoData() so it can look at its stop token.
   void wake();
 
   // Session start: empty, no storage, waiting for a key frame.

@@ -1,5 +1,6 @@
 #include "playback/playback_driver.h"
 
+#include <exception>
 #include <thread>
 
 #include "common/log.h"
@@ -26,7 +27,10 @@ PlaybackDriver::~PlaybackDriver() {
 
 void PlaybackDriver::startSearchCommThread(const ConnectParams& params) {
   VYX_LOG(Playback, "#### startSearchThread");
-  searchCommThread.start([this, params] { searchCommProc(params); });
+  if (searchCommThread.start([this, params] { searchCommProc(params); })) return;
+  // No thread to run the session: it ends before it began.
+  state_.m_isConnected.store(false);
+  reportEnd("Connection Failed");
 }
 
 void PlaybackDriver::stopSearchCommThread() {
@@ -54,10 +58,18 @@ void PlaybackDriver::searchCommProc(const ConnectParams& params) {
   sessionsStarted_.fetch_add(1);
   state_.setConnectionSettings(params.address, params.port, params.id, params.password);
   state_.resetForSession(kStreamPlayback);
-  p_.media.resetForSession();
-  p_.play.clearTimes();
-  p_.requests.open();
-  if (openSession()) {
+  bool up = false;
+  try {
+    p_.media.resetForSession();
+    p_.play.clearTimes();
+    up = p_.requests.open() ? openSession() : fail("requests thread not started\n", "Connection Failed");
+  } catch (const std::exception& e) {
+    // A thread (std::system_error) or a buffer (std::bad_alloc) the start
+    // needs could not be made: the session ends like a failed connect.
+    VYX_LOG(Playback, "session start failed: %s", e.what());
+    state_.setErrorString("Connection Failed");
+  }
+  if (up) {
     state_.waitForEnd(*currentCancelToken());
     VYX_LOG(Playback, "End of searchCommThread : Error = User Cancel\n");
   }
@@ -69,9 +81,9 @@ bool PlaybackDriver::openSession() {
   if (!exchangeOnChannel0()) return false;
   const int n = state_.maxChannel();
   if (!openFurtherChannels(n)) return false;
-  p_.render.startSearchRenderThread(n);
+  if (!p_.render.startSearchRenderThread(n)) return fail("searchRenderThread not started\n", "Connection Failed");
   VYX_LOG(Playback, "start SearchRecvThread");
-  p_.receive.startTcpRecvThread();
+  if (!p_.receive.startTcpRecvThread()) return fail("searchRecvThread not started\n", "Connection Failed");
   if (currentThreadCancelled()) return true;  // the user has asked to stop already
   state_.m_isConnected.store(true);
   p_.panel.showConnState(ConnState::Connected);
@@ -172,8 +184,11 @@ void PlaybackDriver::teardown() {
   p_.play.clearTimes();
   state_.m_isConnected.store(false);
 
-  std::string text = state_.errorString();
-  if (text.empty()) text = "Disconnected";
+  const std::string text = state_.errorString();
+  reportEnd(text.empty() ? "Disconnected" : text);
+}
+
+void PlaybackDriver::reportEnd(const std::string& text) {
   {
     std::lock_guard lock(endMutex_);
     endText_ = text;

@@ -40,12 +40,12 @@ int decodeThreads(int asked) {
 struct PlaybackSession::Impl {
   Impl(PlaybackSession& owner, PlaybackPanelPort& panel, PlaybackSessionOptions options)
       : panel(panel),
-        media(panel, session.state().m_last_errno, mediaOptions()),
+        media(panel, session.state().mediaStop(), mediaOptions()),
         keepAlive(session, sendLoopTexts()),
         requests(session, "search-req"),
         replies(session, keepAlive, panel, play, [this] { allPlaying(); }),
         receive(session, media, replies, "search-recv"),
-        render(media, panel, play, session.state().m_last_errno, decodeThreads(options.decodeThreads)),
+        render(media, panel, play, decodeThreads(options.decodeThreads)),
         driver({session, media, receive, keepAlive, requests, render, play, panel}, options.ddns,
                [this] { allPlaying(); }),
         owner(owner) {

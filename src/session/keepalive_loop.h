@@ -27,7 +27,7 @@
 
 #include "session/cancellable_sleep.h"
 #include "session/dvr_session.h"
-#include "session/session_thread.h"
+#include "common/session_thread.h"
 
 namespace vyx {
 

@@ -38,7 +38,7 @@
 #include "session/panel_port.h"
 #include "session/request_queue.h"
 #include "session/session_control.h"
-#include "session/session_thread.h"
+#include "common/session_thread.h"
 #include "sites/ddns_lookup.h"
 
 namespace vyx {

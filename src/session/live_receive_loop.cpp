@@ -21,12 +21,12 @@ struct LiveReceiveLoop::Channel {
   std::int64_t receivedUs = 0;  // when the last bytes were taken off the socket
 };
 
-// The live session's replies (LiveReplyHandler), the DVR clock from sender
-// reports, and the render thread stopped when the loop ends.
+// The live session's replies (LiveReplyHandler) and the DVR clock from sender
+// reports.
 class LiveReceiveLoop::LiveDispatch final : public ReceiveDispatch {
  public:
-  LiveDispatch(DvrSession& session, MediaPipeline& media, KeepAliveLoop& keepAlive)
-      : state_(session.state()), media_(media), replies_(session, keepAlive, ChannelReceiveBuffer::kCapacity) {}
+  LiveDispatch(DvrSession& session, KeepAliveLoop& keepAlive)
+      : state_(session.state()), replies_(session, keepAlive, ChannelReceiveBuffer::kCapacity) {}
 
   ReplyStep onReply(int ch, ByteView bytes, int channelCount) override {
     return replies_.onReply(ch, bytes, channelCount);
@@ -36,21 +36,17 @@ class LiveReceiveLoop::LiveDispatch final : public ReceiveDispatch {
     if (!rtcp.has(8, 4) || rtcp.u8(1) != kRtcpSenderReport) return;
     state_.setDvrTime(ch, static_cast<std::int32_t>(rtcp.be32(8) - kNtpTo1970));
   }
-  void onLoopEnd(bool) override {
-    media_.renderThread.stopRenderThread();
-    VYX_LOG(Session, "End tcpRecvThread!\n");
-  }
+  void onLoopEnd(bool) override { VYX_LOG(Session, "End tcpRecvThread!\n"); }
 
  private:
   SessionState& state_;
-  MediaPipeline& media_;
   LiveReplyHandler replies_;
 };
 
 LiveReceiveLoop::LiveReceiveLoop(DvrSession& session, MediaPipeline& media, KeepAliveLoop& keepAlive)
     : state_(session.state()),
       media_(media),
-      ownDispatch_(std::make_unique<LiveDispatch>(session, media, keepAlive)),
+      ownDispatch_(std::make_unique<LiveDispatch>(session, keepAlive)),
       dispatch_(*ownDispatch_),
       wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       tcpRecvThread("recv") {

@@ -35,7 +35,7 @@
 #include "session/live_reply_handler.h"
 #include "session/receive_dispatch.h"
 #include "session/rtp_frame_collector.h"
-#include "session/session_thread.h"
+#include "common/session_thread.h"
 
 namespace vyx {
 

@@ -13,8 +13,8 @@ namespace {
 
 MediaPipeline::Options mediaOptions() {
   MediaPipeline::Options o;
-  // The decoders wait on their stream buffer's condition variable, so the
-  // receive thread need not pause after every stored frame to let them run.
+  // The decoders wait on their stream buffer's wake-up event, so the receive
+  // thread need not pause after every stored frame to let them run.
   o.depacketizer.store_pause = std::chrono::microseconds(0);
   return o;
 }
@@ -25,7 +25,7 @@ MediaPipeline::Options mediaOptions() {
 // declared last, is stopped first.
 struct LiveSession::Impl {
   Impl(PanelPort& panel, LiveSessionOptions options)
-      : media(panel, session.state().m_last_errno, mediaOptions()),
+      : media(panel, session.state().mediaStop(), mediaOptions()),
         keepAlive(session),
         requests(session),
         receive(session, media, keepAlive),
@@ -35,14 +35,6 @@ struct LiveSession::Impl {
     session.setReplyWait(options.replyWait);
     session.setDnsResolve([dns = std::move(options.dns)](const char* host, const ResolverSettings&) {
       return dns_resolve_host(host, dns);
-    });
-    // A live fragmented frame that completes while no render thread exists
-    // starts one.
-    media.depacketizer.setStartRenderHook([this] {
-      if (media.renderThread.hasRenderThread()) return;
-      const bool live =
-          session.state().withChannel(0, [](const ChannelRecords& r) { return r.m_islive != 0; });
-      if (live) media.renderThread.startRenderThread(session.state().maxChannel());
     });
   }
 

@@ -58,6 +58,7 @@ bool SessionState::failSession(std::int32_t code, std::string_view text) {
     if (first && !text.empty() && m_errorString[0] == '\0')
       std::memcpy(m_errorString.data(), text.data(), std::min(text.size(), m_errorString.size() - 1));
   }
+  if (first) m_mediaStop.requestStop();
   m_endCv.notify_all();
   return first;
 }
@@ -85,6 +86,7 @@ void SessionState::wakeWaiters() {
 
 void SessionState::resetForSession(StreamKind kind) {
   m_last_errno.store(0);
+  m_mediaStop.reset();
   setErrorString("");
   // CSeq counters are never cleared: OR-ing in bits of this object's address
   // keeps them growing across the sessions of one panel.

@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "common/cancel.h"
+#include "common/stop_token.h"
 #include "session/channel_records.h"
 #include "session/protocol_codes.h"
 
@@ -66,6 +67,9 @@ class SessionState {
   // changes nothing, if the session had already failed.
   bool failSession(std::int32_t code, std::string_view text = {});
   bool sessionFailed() const { return m_last_errno.load() < 0; }
+  // What the media threads look at instead of m_last_errno: stopped by the
+  // first failSession(), reset by resetForSession().
+  const StopToken& mediaStop() const { return m_mediaStop; }
   std::string errorString() const;
   void setErrorString(std::string_view text);  // cut to 255 bytes
 
@@ -124,6 +128,7 @@ class SessionState {
 
  private:
   mutable std::mutex m_mutex;
+  StopToken m_mediaStop;
   std::condition_variable m_endCv;  // waitForEnd(), with m_mutex
   TextField m_dvr_addr{};
   TextField m_dvr_id{};

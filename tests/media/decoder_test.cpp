@@ -33,8 +33,8 @@ class MediaDecoder : public ::testing::Test {
   MediaDecoder()
       : streams(stats),
         depack(streams, stats, RtpDepacketizer::Options{0us}),
-        decoders(streams, pictures, views, lastErrno, stats,
-                 DecoderThreads::Options{[this] { return now.load(); }, 10ms}),
+        decoders(streams, pictures, views, stop, stats,
+                 DecoderThreads::Options{[this] { return now.load(); }, 10ms, 0}),
         assembly(RtpDepacketizer::kAssemblyBufferSize) {}
 
   // Encodes `frames` pictures of one colour and sends them through the
@@ -65,7 +65,7 @@ class MediaDecoder : public ::testing::Test {
   }
 
   test::FakeViewPort views;
-  std::atomic<int> lastErrno{0};
+  StopToken stop;
   std::atomic<std::int32_t> now{1000};
   MediaStats stats;
   StreamBuffers streams;
@@ -183,7 +183,7 @@ TEST_F(MediaDecoder, LeavesOnASessionErrorAndStopsPromptly) {
   test::LogCapture logs;
   decoders.startDecoderThreads(16);
   std::this_thread::sleep_for(20ms);
-  lastErrno = -3;
+  stop.requestStop();
   ASSERT_TRUE(test::waitUntil([&] {
     return logs.contains("thx_index:0, decoder thread Cancelled") &&
            logs.contains("thx_index:15, decoder thread Cancelled");
@@ -192,7 +192,7 @@ TEST_F(MediaDecoder, LeavesOnASessionErrorAndStopsPromptly) {
   EXPECT_TRUE(logs.contains("stop Decodes begin"));
   EXPECT_TRUE(logs.contains("stop Decodes end"));
 
-  lastErrno = 0;
+  stop.reset();
   decoders.startDecoderThreads(16);
   EXPECT_TRUE(decoders.running(15));
   const auto t0 = std::chrono::steady_clock::now();

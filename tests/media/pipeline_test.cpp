@@ -1,7 +1,7 @@
 // The wired pipeline of a live panel, end to end: RTP batches -> depacketizer
-// (whose start hook starts the render thread) -> stream buffer -> decoder
-// thread -> output picture -> render thread -> labelled picture in the view,
-// with the stamps of every stage; then the session-start reset.
+// -> stream buffer -> decoder thread -> output picture -> render thread ->
+// labelled picture in the view, with the stamps of every stage; then the
+// session-start reset.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 
 #include "fake_views.h"
 #include "media/codec_type.h"
+#include "media/media_clock.h"
 #include "media/media_pipeline.h"
 #include "rtp_builder.h"
 #include "test_encoder.h"
@@ -23,16 +24,15 @@ using test::Bytes;
 
 TEST(MediaPipeline, LiveFramesReachTheViewLabelledWithTheirStamps) {
   test::FakeViewPort views;
-  std::atomic<int> lastErrno{0};
+  StopToken stop;
   MediaPipeline::Options options;
   options.depacketizer.store_pause = 0us;
-  MediaPipeline media(views, lastErrno, options);
+  MediaPipeline media(views, stop, options);
   media.resetForSession();
   constexpr int kChannels = 2;
-  media.depacketizer.setStartRenderHook([&] {
-    if (!media.renderThread.hasRenderThread()) media.renderThread.startRenderThread(kChannels);
-  });
-  media.decoders.startDecoderThreads(kChannels);
+  // As the session driver starts them.
+  ASSERT_TRUE(media.decoders.startDecoderThreads(kChannels));
+  ASSERT_TRUE(media.renderThread.startRenderThread(kChannels));
   views.selected = 1;
 
   test::TestEncoder enc(704, 480);
@@ -40,6 +40,8 @@ TEST(MediaPipeline, LiveFramesReachTheViewLabelledWithTheirStamps) {
   tPAYLOAD_MGR mgr;
   Bytes assembly(RtpDepacketizer::kAssemblyBufferSize);
   std::uint16_t seq = 0;
+  // Receipt stamps as the receive loop gives them (steady clock).
+  const std::int64_t received = steadyMicros();
   for (int i = 0; i < 3; ++i) {
     Bytes au = enc.encode(test::kBlue.y, test::kBlue.cb, test::kBlue.cr);
     // As a DVR sends it: no encoder SEI, and an MTU small enough that the
@@ -48,13 +50,12 @@ TEST(MediaPipeline, LiveFramesReachTheViewLabelledWithTheirStamps) {
     std::erase_if(units, [](const Bytes& u) { return (u[0] & 0x1F) == 6; });
     test::fillQueue(mgr.current(), test::packetizeAccessUnit(units, 200, seq));
     ASSERT_EQ(media.depacketizer.rtpPayloadTProc2(1, mgr.current().payload_buffer,
-                                                  mgr.current().payload_count, assembly, 1000 + i),
+                                                  mgr.current().payload_count, assembly, received + i),
               0);
   }
-  EXPECT_TRUE(media.renderThread.hasRenderThread()) << "started by the first fragmented frame";
   ASSERT_TRUE(test::waitUntil([&] {
     PictureRef p = views.view(1).last();
-    return p && p->times.received_us == 1002;
+    return p && p->times.received_us == received + 2;
   }));
   PictureRef pic = views.view(1).last();
   ASSERT_TRUE(pic);

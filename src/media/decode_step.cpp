@@ -1,0 +1,47 @@
+#include "media/decode_step.h"
+
+#include <cstring>
+
+namespace vyx {
+
+DecodeStep::DecodeStep(int channel, StreamBuffer& stream, OutputPicture& out, ChannelStats& stats,
+                       SecondsClock clock)
+    : channel_(channel), stream_(stream), out_(out), stats_(stats), clock_(std::move(clock)), decoder_(channel, stats) {}
+
+bool DecodeStep::open() {
+  out_.setCurSize(0, 0);
+  return decoder_.open();
+}
+
+DecodeStep::Result DecodeStep::run(std::span<std::uint8_t> input, RgbConverter& converter,
+                                   std::chrono::milliseconds wait, const CancelToken* stop) {
+  _STREAM_MGR desc;
+  desc.channel = channel_;
+  desc.data = input.data();
+  FrameTimes times;
+  const int got = wait.count() > 0 ? stream_.waitVideoData(desc, input.data(), input.size(), &times, wait, stop)
+                                   : stream_.getVideoData(desc, input.data(), input.size(), &times);
+  if (got < 0) return Result::NoFrame;
+  if (!decoder_.isOpen()) return Result::Dropped;  // thrown away undecoded
+
+  std::memset(input.data() + desc.length, 0, H264Decoder::kInputPadding);
+  switch (decoder_.decode(input.data(), desc.length)) {
+    case H264Decoder::Result::Picture:
+      break;
+    case H264Decoder::Result::Skipped:
+      return Result::Dropped;
+    default:
+      return Result::NoPicture;
+  }
+  times.decoded_us = steadyMicros();
+  if (decoder_.width() != out_.curWidth() || decoder_.height() != out_.curHeight())
+    out_.setCurSize(decoder_.width(), decoder_.height());
+  if (!converter.convertInto(out_, *decoder_.picture(), times, stats_)) return Result::NoPicture;
+  // The picture's time is set before it is counted, so whoever sees the
+  // count also sees the time a silence is measured from.
+  out_.setLastFrameTime(clock_());
+  stats_.pictures_converted.fetch_add(1, std::memory_order_release);
+  return Result::Converted;
+}
+
+}  // namespace vyx
