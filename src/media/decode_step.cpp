@@ -37,6 +37,8 @@ DecodeStep::Result DecodeStep::run(std::span<std::uint8_t> input, RgbConverter& 
   if (decoder_.width() != out_.curWidth() || decoder_.height() != out_.curHeight())
     out_.setCurSize(decoder_.width(), decoder_.height());
   if (!converter.convertInto(out_, *decoder_.picture(), times, stats_)) return Result::NoPicture;
+  stats_.picture_width.store(decoder_.width(), std::memory_order_relaxed);
+  stats_.picture_height.store(decoder_.height(), std::memory_order_relaxed);
   // The picture's time is set before it is counted, so whoever sees the
   // count also sees the time a silence is measured from.
   out_.setLastFrameTime(clock_());

@@ -10,7 +10,7 @@ MediaPipeline::MediaPipeline(ViewPort& views, const StopToken& stopToken, Option
       depacketizer(streams, stats, options.depacketizer),
       renderer(pictures, views, stats, options.fontPath),
       decoders(streams, pictures, views, stop, stats, std::move(options.decoders)),
-      renderThread(renderer, pictures, views, stop) {}
+      renderThread(renderer, pictures, views, watchdog, stop) {}
 
 void MediaPipeline::resetForSession() {
   depacketizer.reset();

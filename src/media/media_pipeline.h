@@ -18,6 +18,7 @@
 #include "common/stop_token.h"
 #include "media/channel_view.h"
 #include "media/decoder_threads.h"
+#include "media/frozen_watchdog.h"
 #include "media/media_stats.h"
 #include "media/output_pictures.h"
 #include "media/picture_renderer.h"
@@ -45,6 +46,9 @@ class MediaPipeline {
 
   const StopToken& stop;
   MediaStats stats;
+  // Paced by the render thread (live) or the decode-and-draw threads
+  // (playback); armed by the render thread's start and the sessions' requests.
+  FrozenWatchdog watchdog{stats};
   StreamBuffers streams;
   RtpDepacketizer depacketizer;
   OutputPictures pictures;

@@ -7,8 +7,8 @@
 namespace vyx {
 
 RenderThread::RenderThread(PictureRenderer& renderer, OutputPictures& pictures, ViewPort& views,
-                           const StopToken& stop)
-    : renderer_(renderer), pictures_(pictures), views_(views), stop_(stop) {
+                           FrozenWatchdog& watchdog, const StopToken& stop)
+    : renderer_(renderer), pictures_(pictures), views_(views), watchdog_(watchdog), stop_(stop) {
   renderThread.setWakeHook([this] { pictures_.wake(); });
 }
 
@@ -22,7 +22,9 @@ bool RenderThread::hasRenderThread() const {
 
 bool RenderThread::startRenderThread(int channelCount) {
   channelCount = std::clamp(channelCount, 0, kMaxChannels);
-  return renderThread.start([this, channelCount] { renderTProc(channelCount); });
+  if (!renderThread.start([this, channelCount] { renderTProc(channelCount); })) return false;
+  watchdog_.armChannels(channelCount);
+  return true;
 }
 
 void RenderThread::stopRenderThread() {
@@ -42,9 +44,11 @@ void RenderThread::renderTProc(int channelCount) {
     const std::uint64_t seen = pictures_.generation();
     for (int ch = 0; ch < channelCount; ++ch)
       if (pictures_[ch].lastFrameTime() != 0) renderer_.render(ch);
+    watchdog_.check();
     pictures_.waitForPicture(seen, kPassInterval, token);
   }
   VYX_LOG(Media, "renderThread Cancelled");
+  watchdog_.disarmAll();
   for (int ch = 0; ch < kMaxChannels; ++ch) views_.getView(ch)->setLogo();
   renderer_.invalidate();
   VYX_LOG(Media, "end render thread !!");

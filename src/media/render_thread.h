@@ -3,8 +3,9 @@
 // (m_lastFrameTime not 0). Between passes it waits for the next converted
 // picture (OutputPictures::waitForPicture) or kPassInterval, whichever comes
 // first; the interval picks up label changes (selection, pane width) that
-// come with no new picture. On leaving it switches all sixteen views to
-// their logo.
+// come with no new picture. It paces the frozen-picture watchdog, which its
+// start arms for its channels. On leaving it disarms the watchdog and
+// switches all sixteen views to their logo.
 //
 // Threads: startRenderThread()/stopRenderThread() are called by the session
 // driver (and the owner's destructor); the thread is a SessionThread, so at
@@ -17,6 +18,7 @@
 #include "common/session_thread.h"
 #include "common/stop_token.h"
 #include "media/channel_view.h"
+#include "media/frozen_watchdog.h"
 #include "media/output_pictures.h"
 #include "media/picture_renderer.h"
 
@@ -26,7 +28,8 @@ class RenderThread {
  public:
   static constexpr std::chrono::milliseconds kPassInterval{10};
 
-  RenderThread(PictureRenderer& renderer, OutputPictures& pictures, ViewPort& views, const StopToken& stop);
+  RenderThread(PictureRenderer& renderer, OutputPictures& pictures, ViewPort& views, FrozenWatchdog& watchdog,
+               const StopToken& stop);
   ~RenderThread();  // stops the thread
 
   // Stops any render thread, then starts one visiting channels
@@ -47,6 +50,7 @@ class RenderThread {
   PictureRenderer& renderer_;
   OutputPictures& pictures_;
   ViewPort& views_;
+  FrozenWatchdog& watchdog_;
   const StopToken& stop_;
   SessionThread renderThread{"render"};
 };

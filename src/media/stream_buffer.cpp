@@ -40,6 +40,7 @@ void StreamBuffer::setVideoData(const _STREAM_MGR& desc, const std::uint8_t* byt
       std::memcpy(buffer.get() + end + kStreamRecordHead, bytes, static_cast<std::size_t>(desc.length));
     end += static_cast<std::int32_t>(record);
     ++records_;
+    if (stats_) stats_->bytes_received.fetch_add(static_cast<std::uint64_t>(desc.length), std::memory_order_relaxed);
     const std::uint64_t serial = writeSerial_++;
     if (stampCount_ < kStampRing) {
       stamps_[(stampHead_ + stampCount_) % kStampRing] = Stamp{serial, times};

@@ -108,6 +108,14 @@ void PlaybackSession::searchTransfer(int code, std::int64_t time, std::uint32_t 
     std::lock_guard lock(impl_->transferMutex);
     const int current = impl_->play.exchangeSpeed(code);
     impl_->requests.requestSearchTransfer(0, code, play::wireCommand(code, current), time, channelMask);
+    // While it plays on, a channel of the mask that sends nothing is frozen;
+    // paused, stopped or stepping, none is.
+    for (int ch = 0; ch < kChannels; ++ch) {
+      if (play::speedButtonsEnabled(code) && (channelMask & (1u << ch)))
+        impl_->media.watchdog.arm(ch);
+      else
+        impl_->media.watchdog.disarm(ch);
+    }
   }
   impl_->play.clearTimes();
   impl_->panel.onPlayState(code);

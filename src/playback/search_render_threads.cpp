@@ -65,6 +65,7 @@ void SearchRenderThreads::stopSearchRenderThread() {
   cancelSearchRenderThread();
   for (auto& w : workers_) w->stop();
   for (auto& b : inputs_) b.reset();
+  media_.watchdog.disarmAll();
   if (!ran) return;
   for (int ch = 0; ch < kMaxChannels; ++ch) views_.getView(ch)->setLogo();
   media_.renderer.invalidate();
@@ -118,6 +119,7 @@ void SearchRenderThreads::searchRenderProc(int first, int step, int channelCount
     bool busy = false;
     for (std::size_t k = 0; k < channels.size(); ++k) busy = visit((next + k) % channels.size()) || busy;
     next = (next + 1) % channels.size();
+    media_.watchdog.check();
     if (!busy) media_.streams.waitForStore(seen, kWaitSlice, token);
   }
   VYX_LOG(Media, "searchRenderThread Cancelled");

@@ -70,6 +70,11 @@ void LiveSession::stopAndWait() {
 }
 
 void LiveSession::requestLiveTransfer(int channel, bool video) {
+  // A channel whose video is stopped on purpose is not frozen.
+  if (!video)
+    impl_->media.watchdog.disarm(channel);
+  else if (channelConnected(channel))
+    impl_->media.watchdog.arm(channel);
   impl_->requests.requestLiveTransfer(channel, video);
 }
 

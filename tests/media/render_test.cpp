@@ -408,8 +408,9 @@ TEST_F(MediaRender, ConvertedOncePictureEqualsTheRgb24PathPixelForPixel) {
 
 class MediaRenderThread : public MediaRender {
  protected:
-  MediaRenderThread() : thread(renderer, pictures, views, stop) {}
+  MediaRenderThread() : thread(renderer, pictures, views, watchdog, stop) {}
   StopToken stop;
+  FrozenWatchdog watchdog{stats};
   RenderThread thread;
 };
 
