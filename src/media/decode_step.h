@@ -8,15 +8,21 @@
 // wake the render thread, the playback threads draw at once while playing;
 // each has its own silence rule.
 //
+// A channel that falls behind catches up to the newest picture it can show
+// (CatchUp): lateness is the time from a frame's receipt (its received_us
+// stamp) to the start of its decoding.
+//
 // Threads: an instance belongs to the one thread that decodes its channel;
 // it is not locked. The stream buffer, the output picture and the counters
 // have their own contracts.
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "common/cancel.h"
+#include "media/catch_up.h"
 #include "media/h264_decoder.h"
 #include "media/media_clock.h"
 #include "media/media_stats.h"
@@ -26,9 +32,20 @@
 
 namespace vyx {
 
+struct DecodeStepOptions {
+  CatchUp catchUp = CatchUp::fromEnvironment();
+  // Seams for tests: the clock lateness is measured with, and a call made
+  // just before every decode (where a test can make the decoder slow).
+  std::function<std::int64_t()> nowMicros = steadyMicros;
+  std::function<void()> beforeDecode;
+};
+
 class DecodeStep {
  public:
-  DecodeStep(int channel, StreamBuffer& stream, OutputPicture& out, ChannelStats& stats, SecondsClock clock);
+  using Options = DecodeStepOptions;
+
+  DecodeStep(int channel, StreamBuffer& stream, OutputPicture& out, ChannelStats& stats, SecondsClock clock,
+             Options options = {});
   DecodeStep(const DecodeStep&) = delete;
   DecodeStep& operator=(const DecodeStep&) = delete;
 
@@ -39,8 +56,8 @@ class DecodeStep {
 
   enum class Result {
     NoFrame,    // nothing delivered by the stream buffer
-    Dropped,    // a frame was taken and not decoded (no decoder), or decoded into nothing (key-frame wait)
-    NoPicture,  // decoded without a picture: rejected, or the size has no conversion
+    Dropped,    // a frame was taken and not decoded (no decoder, key-frame wait, catching up)
+    NoPicture,  // decoded without a picture: rejected, not converted (catching up), or the size has no conversion
     Converted,  // the output picture holds the frame's picture; m_lastFrameTime renewed
   };
 
@@ -57,7 +74,9 @@ class DecodeStep {
   OutputPicture& out_;
   ChannelStats& stats_;
   SecondsClock clock_;
+  Options options_;
   H264Decoder decoder_;
+  bool skippingToKey_ = false;  // the rest of a group of pictures is being dropped
 };
 
 }  // namespace vyx

@@ -81,7 +81,8 @@ void DecoderThreads::waitForDecoderThreadToFinish(int ch) {
 void DecoderThreads::decoderTProc(int ch) {
   VYX_LOG(Media, "decoderTProc() - %d", ch);
   OutputPicture& out = pictures_[ch];
-  DecodeStep step(ch, streams_.channel(ch), out, stats_.ch[static_cast<std::size_t>(ch)], options_.clock);
+  DecodeStep step(ch, streams_.channel(ch), out, stats_.ch[static_cast<std::size_t>(ch)], options_.clock,
+                  options_.decode);
   if (!step.open()) return;
   const std::span<std::uint8_t> input(inputs_[static_cast<std::size_t>(ch)].get(), kMaxFrameSize);
   RgbConverter converter;

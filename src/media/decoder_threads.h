@@ -45,6 +45,9 @@ class DecoderThreads {
     // session's stop token again.
     std::chrono::milliseconds waitSlice{50};
     int nice = kDecoderNice;
+    // The decode step's catching up and its test seams; the playback
+    // decode-and-draw threads use the same.
+    DecodeStep::Options decode;
   };
 
   // stop: the session's stop token (outlives this object).

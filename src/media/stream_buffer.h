@@ -79,6 +79,14 @@ class StreamBuffer {
   // Wakes a reader blocked in waitVideoData() so it can look at its stop token.
   void wake();
 
+  // Reader thread, catching up: drops every stored frame in front of the
+  // newest stored key frame (FrameKind), so the next read delivers that key
+  // frame. Returns the frames dropped; 0 when no key frame is stored or the
+  // oldest stored frame is the newest key frame.
+  std::size_t dropToNewestKeyFrame();
+  // Frames stored and not read yet.
+  std::size_t framesStored() const;
+
   // Session start: empty, no storage, waiting for a key frame.
   void reset();
 
@@ -100,6 +108,7 @@ class StreamBuffer {
   struct Stamp {
     std::uint64_t serial;
     FrameTimes times;
+    bool key;  // FrameKind::key, for dropToNewestKeyFrame()
   };
   static constexpr std::size_t kStampRing = 1024;
 

@@ -79,7 +79,8 @@ void SearchRenderThreads::searchRenderProc(int first, int step, int channelCount
   std::vector<std::unique_ptr<DecodeStep>> steps;
   for (int ch : channels) {
     steps.push_back(std::make_unique<DecodeStep>(ch, media_.streams.channel(ch), media_.pictures[ch],
-                                                 media_.stats.ch[static_cast<std::size_t>(ch)], clock_));
+                                                 media_.stats.ch[static_cast<std::size_t>(ch)], clock_,
+                                                 media_.decoders.options().decode));
     // A decoder that cannot be opened: the channel's frames are read and
     // thrown away undecoded.
     steps.back()->open();

@@ -28,13 +28,21 @@ using namespace std::chrono_literals;
 using test::Bytes;
 using test::Ycc;
 
+// Every frame decoded and converted, however busy the machine: catching up
+// (which leaves late frames out) has its own tests.
+DecodeStep::Options wholeStream() {
+  DecodeStep::Options o;
+  o.catchUp = CatchUp::off();
+  return o;
+}
+
 class MediaDecoder : public ::testing::Test {
  protected:
   MediaDecoder()
       : streams(stats),
         depack(streams, stats, RtpDepacketizer::Options{0us}),
         decoders(streams, pictures, views, stop, stats,
-                 DecoderThreads::Options{[this] { return now.load(); }, 10ms, 0}),
+                 DecoderThreads::Options{[this] { return now.load(); }, 10ms, 0, wholeStream()}),
         assembly(RtpDepacketizer::kAssemblyBufferSize) {}
 
   // Encodes `frames` pictures of one colour and sends them through the

@@ -27,6 +27,8 @@ TEST(MediaPipeline, LiveFramesReachTheViewLabelledWithTheirStamps) {
   StopToken stop;
   MediaPipeline::Options options;
   options.depacketizer.store_pause = 0us;
+  // Every frame, however busy the machine (catching up has its own tests).
+  options.decoders.decode.catchUp = CatchUp::off();
   MediaPipeline media(views, stop, options);
   media.resetForSession();
   constexpr int kChannels = 2;
@@ -40,7 +42,8 @@ TEST(MediaPipeline, LiveFramesReachTheViewLabelledWithTheirStamps) {
   tPAYLOAD_MGR mgr;
   Bytes assembly(RtpDepacketizer::kAssemblyBufferSize);
   std::uint16_t seq = 0;
-  // Receipt stamps as the receive loop gives them (steady clock).
+  // Receipt stamps as the receive loop gives them (steady clock, now): a
+  // frame stamped long ago would be late and left out to catch up.
   const std::int64_t received = steadyMicros();
   for (int i = 0; i < 3; ++i) {
     Bytes au = enc.encode(test::kBlue.y, test::kBlue.cb, test::kBlue.cr);

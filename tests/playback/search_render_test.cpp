@@ -23,6 +23,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Every frame decoded, however busy the machine: catching up (which leaves
+// late frames out) has its own tests.
+MediaPipeline::Options wholeStream() {
+  MediaPipeline::Options o;
+  o.decoders.decode.catchUp = CatchUp::off();
+  return o;
+}
+
 class SearchRender : public ::testing::Test {
  protected:
   void start(int threads, int channels) {
@@ -53,7 +61,7 @@ class SearchRender : public ::testing::Test {
 
   test::FakeViewPort views;
   StopToken stop;
-  MediaPipeline media{views, stop};
+  MediaPipeline media{views, stop, wholeStream()};
   PlaybackState play;
   std::atomic<std::int32_t> clock{1000};
   std::array<std::unique_ptr<test::TestEncoder>, 4> encoders;
