@@ -1,35 +1,49 @@
 #include "app/bench_report.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
+#include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/video_ci_view.h"
+#include "media/media_clock.h"
 
 namespace vyx {
 namespace {
 
 constexpr int kPanes = 16;
 
-struct BenchReport {
+// One layout click being measured: the panes it shows and when each painted.
+struct Click {
+  int layout = 0;
+  qint64 plannedMs = 0;  // when the click was due (clock ms)
+  std::vector<VideoCIView*> panes;
+  std::vector<bool> painted;
+};
+
+struct BenchReport final : QObject {
   std::FILE* out = nullptr;
   QElapsedTimer clock;
   qint64 connectMs = -1;
-  int channels = kPanes;
+  int channels = kPanes;  // per window
   bool allShown = false;
   qint64 lastPaintsMs = 0;
-  std::array<VideoCIView*, kPanes> views{};
+  std::vector<VideoCIView*> views;           // kPanes per window, window after window
+  std::vector<std::uint64_t> lastSequence;   // of the picture each pane showed at the last tick
+  std::vector<MainWindow*> windows;
+  std::unique_ptr<Click> click;
 
-  ~BenchReport() {
+  ~BenchReport() override {
     if (out) std::fclose(out);
   }
   void line(const char* fmt, qint64 v) {
@@ -37,18 +51,31 @@ struct BenchReport {
     std::fprintf(out, fmt, static_cast<long long>(v));
     std::fflush(out);
   }
+  qint64 sinceConnect() const { return clock.elapsed() - connectMs; }
+
   void tick() {
     if (connectMs < 0 || !out) return;
-    const qint64 now = clock.elapsed() - connectMs;
+    const qint64 now = sinceConnect();
     if (!allShown) {
       bool all = true;
-      for (int ch = 0; ch < channels; ++ch)
-        all = all && views[static_cast<std::size_t>(ch)] && views[static_cast<std::size_t>(ch)]->image() &&
-              views[static_cast<std::size_t>(ch)]->stats().painted > 0;
+      for (std::size_t i = 0; i < views.size(); ++i)
+        if (static_cast<int>(i % kPanes) < channels)
+          all = all && views[i] && views[i]->image() && views[i]->stats().painted > 0;
       if (all) {
         allShown = true;
         line("all-shown %lld\n", now);
       }
+    }
+    // Each new picture a pane holds: its receipt to now (the main thread
+    // sees it within one tick of the paint it asked for).
+    const std::int64_t nowUs = steadyMicros();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      const PictureRef p = views[i] ? views[i]->image() : nullptr;
+      if (!p || p->sequence == lastSequence[i]) continue;
+      lastSequence[i] = p->sequence;
+      if (p->times.received_us > 0)
+        std::fprintf(out, "lat %lld %zu %lld\n", static_cast<long long>(now), i,
+                     static_cast<long long>(nowUs - p->times.received_us));
     }
     if (now - lastPaintsMs >= 1000) {
       lastPaintsMs = now;
@@ -59,37 +86,117 @@ struct BenchReport {
       std::fflush(out);
     }
   }
+
+  // Clicks the first window's layout button `layout` (4 or 16), due at
+  // plannedMs; the measurement ends when every pane of the new layout has
+  // painted (eventFilter) and is written as "click <layout> <ms from the
+  // moment it was due>", so a late timer (a busy main thread) counts too.
+  void clickLayout(int layout, qint64 plannedMs) {
+    if (windows.empty() || click) return;
+    auto* button = windows.front()->findChild<QPushButton*>(QStringLiteral("m_split_%1").arg(layout));
+    if (!button) return;
+    click = std::make_unique<Click>();
+    click->layout = layout;
+    click->plannedMs = plannedMs;
+    for (int ch = 0; ch < layout && ch < kPanes; ++ch) click->panes.push_back(views[static_cast<std::size_t>(ch)]);
+    click->painted.assign(click->panes.size(), false);
+    button->click();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !click) return false;
+    bool all = true;
+    for (std::size_t i = 0; i < click->panes.size(); ++i) {
+      if (click->panes[i] == watched) click->painted[i] = true;
+      all = all && click->painted[i];
+    }
+    if (all) {
+      if (out) {
+        std::fprintf(out, "click %d %lld\n", click->layout, static_cast<long long>(clock.elapsed() - click->plannedMs));
+        std::fflush(out);
+      }
+      click.reset();
+    }
+    return false;
+  }
 };
+
+// Connects `window` to the simulator's port after `delayMs`.
+void connectLater(MainWindow* window, const QString& port, int delayMs, const std::shared_ptr<BenchReport>& report) {
+  QTimer::singleShot(delayMs, window, [window, report, port] {
+    if (auto* field = window->findChild<QLineEdit*>(QStringLiteral("m_textField_Port"))) field->setText(port);
+    if (auto* b = window->findChild<QPushButton*>(QStringLiteral("m_connectButton"))) {
+      if (report->connectMs < 0) {
+        report->connectMs = report->clock.elapsed();
+        report->line("connect %lld\n", report->connectMs);
+      }
+      b->click();
+    }
+  });
+}
 
 }  // namespace
 
-bool startBenchReportFromEnvironment(MainWindow* window) {
+bool startBenchReportFromEnvironment(MainMenu& menu, MainWindow* window) {
   const char* port = std::getenv("VYX_BENCH_CONNECT");
   const char* file = std::getenv("VYX_BENCH_REPORT");
   if (!window || (!port && !file)) return false;
   auto report = std::make_shared<BenchReport>();
   report->clock.start();
   if (file) report->out = std::fopen(file, "w");
-  if (const char* n = std::getenv("VYX_BENCH_CHANNELS"))
-    report->channels = std::clamp(std::atoi(n), 1, kPanes);
-  for (VideoCIView* v : window->findChildren<VideoCIView*>()) {
-    const int ch = v->getChannel();
-    if (ch >= 0 && ch < kPanes) report->views[static_cast<std::size_t>(ch)] = v;
+  if (const char* n = std::getenv("VYX_BENCH_CHANNELS")) report->channels = std::clamp(std::atoi(n), 1, kPanes);
+  report->windows.push_back(window);
+  if (const char* w = std::getenv("VYX_BENCH_WINDOWS"); w && std::atoi(w) == 2)
+    report->windows.push_back(menu.openLiveWindow());
+  for (MainWindow* win : report->windows) {
+    const std::size_t base = report->views.size();
+    report->views.resize(base + kPanes, nullptr);
+    for (VideoCIView* v : win->findChildren<VideoCIView*>()) {
+      const int ch = v->getChannel();
+      if (ch < 0 || ch >= kPanes) continue;
+      report->views[base + static_cast<std::size_t>(ch)] = v;
+      v->installEventFilter(report.get());
+    }
   }
+  report->lastSequence.assign(report->views.size(), 0);
   if (port) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) window->setGeometry(screen->availableGeometry());
-    QTimer::singleShot(500, window, [window, report, p = QString::fromLocal8Bit(port)] {
-      if (auto* field = window->findChild<QLineEdit*>(QStringLiteral("m_textField_Port"))) field->setText(p);
-      if (auto* b = window->findChild<QPushButton*>(QStringLiteral("m_connectButton"))) {
-        report->connectMs = report->clock.elapsed();
-        report->line("connect %lld\n", report->connectMs);
-        b->click();
-      }
-    });
+    // The windows share the screen side by side.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect area = screen->availableGeometry();
+      const int n = static_cast<int>(report->windows.size());
+      for (int i = 0; i < n; ++i)
+        report->windows[static_cast<std::size_t>(i)]->setGeometry(
+            area.x() + i * area.width() / n, area.y(), area.width() / n, area.height());
+    }
+    for (MainWindow* win : report->windows) connectLater(win, QString::fromLocal8Bit(port), 500, report);
   }
   auto* timer = new QTimer(window);
   QObject::connect(timer, &QTimer::timeout, window, [report] { report->tick(); });
   timer->start(10);
+  // Layout clicks: every N seconds layout 4, and layout 16 again a second later.
+  if (const char* c = std::getenv("VYX_BENCH_CLICKS"); c && std::atoi(c) > 0 && port) {
+    const int periodMs = std::atoi(c) * 1000;
+    auto* clicks = new QTimer(window);
+    clicks->setTimerType(Qt::PreciseTimer);
+    auto due = std::make_shared<qint64>(0);
+    QObject::connect(clicks, &QTimer::timeout, window, [report, due, periodMs] {
+      if (!report->allShown) return;
+      // When this tick was due, not when it ran: a late timer is part of the wait.
+      const qint64 now = report->clock.elapsed();
+      *due = *due == 0 ? now : *due + periodMs;
+      report->clickLayout(4, *due);
+      const qint64 back = *due + 1000;
+      QTimer::singleShot(static_cast<int>(std::max<qint64>(0, back - report->clock.elapsed())), Qt::PreciseTimer,
+                         report->windows.front(), [report, back] {
+                           if (report->click && report->out)  // not painted within the second
+                             std::fprintf(report->out, "click %d %lld unfinished\n", report->click->layout,
+                                          static_cast<long long>(report->clock.elapsed() - report->click->plannedMs));
+                           report->click.reset();
+                           report->clickLayout(16, back);
+                         });
+    });
+    clicks->start(periodMs);
+  }
   return true;
 }
 

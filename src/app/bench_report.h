@@ -7,16 +7,28 @@
 //     "all-shown <ms since Connect>" once every pane of the DVR's channels
 //       (VYX_BENCH_CHANNELS, 16) holds a picture and painted it,
 //     "paints <ms since Connect> <painted of pane 1> ... <pane 16>" every
-//       second (VideoCIView's paint counters).
+//       second (VideoCIView's paint counters; 16 more per further window),
+//     "lat <ms since Connect> <pane> <us>" for every new picture a pane
+//       holds: from the receipt of its frame to the main thread's look (every
+//       10 ms) at the pane (panes numbered 0..15, 16..31 in a second window),
+//     "click <layout> <ms>" for every layout click (VYX_BENCH_CLICKS): from
+//       the moment it was due to every pane of the new layout painted.
+//   VYX_BENCH_CHANNELS=N     panes per window that must show a picture (16)
+//   VYX_BENCH_WINDOWS=2      a second live window beside the first, also
+//                            connected to PORT
+//   VYX_BENCH_CLICKS=S       every S seconds click layout 4 in the first
+//                            window, and layout 16 a second later
 // Main thread only.
 #pragma once
 
 namespace vyx {
 
+class MainMenu;
 class MainWindow;
 
 // Reads the variables and, when set, arms the hook on `window` (which must
-// outlive the event loop). Returns whether anything was armed.
-bool startBenchReportFromEnvironment(MainWindow* window);
+// outlive the event loop), opening the second window through `menu`.
+// Returns whether anything was armed.
+bool startBenchReportFromEnvironment(MainMenu& menu, MainWindow* window);
 
 }  // namespace vyx
