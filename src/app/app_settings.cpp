@@ -1,5 +1,7 @@
 #include "app/app_settings.h"
 
+#include <arpa/inet.h>
+
 #include <QSettings>
 
 namespace vyx {
@@ -16,6 +18,8 @@ const QString kAddress = QStringLiteral("live/address");
 const QString kPort = QStringLiteral("live/port");
 const QString kId = QStringLiteral("live/id");
 const QString kGeometry = QStringLiteral("window/geometry");
+const QString kDnsKind = QStringLiteral("dns/server");  // "default", "system" or "address"
+const QString kDnsAddress = QStringLiteral("dns/address");
 const QString kKeepAspect = QStringLiteral("view/keepAspect");
 
 }  // namespace
@@ -47,6 +51,43 @@ QByteArray AppSettings::windowGeometry() {
 
 void AppSettings::setWindowGeometry(const QByteArray& geometry) {
   store().setValue(kGeometry, geometry);
+}
+
+bool isDottedIpv4(const QString& text) {
+  in_addr a{};
+  return inet_pton(AF_INET, text.toLatin1().constData(), &a) == 1;
+}
+
+DnsServerChoice AppSettings::dnsServer() {
+  const QSettings s = store();
+  DnsServerChoice c;
+  c.address = s.value(kDnsAddress).toString();
+  const QString kind = s.value(kDnsKind).toString();
+  if (kind == QLatin1String("system"))
+    c.kind = DnsServerChoice::Kind::System;
+  else if (kind == QLatin1String("address") && isDottedIpv4(c.address))
+    c.kind = DnsServerChoice::Kind::Address;
+  return c;
+}
+
+void AppSettings::setDnsServer(const DnsServerChoice& choice) {
+  QSettings s = store();
+  switch (choice.kind) {
+    case DnsServerChoice::Kind::Default: s.setValue(kDnsKind, QStringLiteral("default")); break;
+    case DnsServerChoice::Kind::System: s.setValue(kDnsKind, QStringLiteral("system")); break;
+    case DnsServerChoice::Kind::Address: s.setValue(kDnsKind, QStringLiteral("address")); break;
+  }
+  s.setValue(kDnsAddress, choice.address);
+}
+
+std::optional<DnsConfig> AppSettings::sessionDns() {
+  const DnsServerChoice c = dnsServer();
+  switch (c.kind) {
+    case DnsServerChoice::Kind::System: return DnsConfig::system();
+    case DnsServerChoice::Kind::Address: return DnsConfig::oneServer(c.address.toStdString());
+    case DnsServerChoice::Kind::Default: break;
+  }
+  return std::nullopt;
 }
 
 bool AppSettings::keepAspect() {

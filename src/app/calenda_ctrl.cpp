@@ -4,12 +4,13 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QTimer>
 #include <cmath>
 
+#include "app/calenda_painter.h"
 #include "app/calendar_dates.h"
+#include "playback/wire_time.h"
 #include "common/log.h"
 
 namespace vyx {
@@ -19,24 +20,6 @@ namespace {
 constexpr char kWeekdayLetters[] = "SMTWTFS";
 constexpr int kHeaderRow = 6;
 constexpr int kDayCells = 42;  // six week rows
-// The calendar's font: a sans serif metric-compatible with Helvetica.
-const QString kFontFamily = QStringLiteral("Liberation Sans");
-
-QColor grey(double level, double alpha) {
-  return QColor::fromRgbF(static_cast<float>(level), static_cast<float>(level), static_cast<float>(level),
-                          static_cast<float>(alpha));
-}
-
-QColor rgba(double r, double g, double b, double a) {
-  return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
-                          static_cast<float>(a));
-}
-
-QFont calendarFont(int pixels) {
-  QFont f(kFontFamily);
-  f.setPixelSize(pixels);
-  return f;
-}
 
 }  // namespace
 
@@ -54,8 +37,11 @@ CalendaCtrl::CalendaCtrl(QWidget* parent)
     }
   }
   layoutItems();
+  // Today's month, or the nearest one whose days the DVR can be asked about.
   const std::int64_t today = now_();
-  setMonth(calendar::extractYear(today), calendar::extractMonth(today));
+  const wire_time::Month shown =
+      wire_time::clampMonth({calendar::extractYear(today), calendar::extractMonth(today)});
+  setMonth(shown.year, shown.month);
 
   m_timer = new QTimer(this);
   m_timer->setInterval(kRequestIntervalMs);
@@ -156,14 +142,18 @@ void CalendaCtrl::resetItems() {
 }
 
 void CalendaCtrl::changeYearAndMonth(int year, int month) {
-  if (month < 1 || month > 12) return;
+  if (!wire_time::monthFits({year, month})) return;
   resetItems();
   m_selectedMonth = calendar::monthStart(year, month);
   m_selectedDay = 0;
+  m_timeLineDue = false;
   const int first = calendar::dayOfWeek(year, month, 1);
   const int days = calendar::daysInMonth(year, month);
   VYX_LOG(App, "dayof1stDate = %d", first);
   for (int d = 1; d <= days; ++d) {
+    // A day the commands' 32-bit times cannot carry (after 2038-01-19) stays
+    // an empty cell: it cannot be chosen.
+    if (!wire_time::fits(m_selectedMonth + static_cast<std::int64_t>(d - 1) * 86400)) break;
     CalendaItem& it = m_items[static_cast<unsigned>(calendar::dayCell(first, d))];
     it.setDayOfMonth(d);
     it.setText(QString::number(d));
@@ -186,6 +176,7 @@ void CalendaCtrl::changeDay(CalendaItem* item) {
 }
 
 CalendaItem* CalendaCtrl::FindItemByDay(int day) {
+  if (day < 1) return nullptr;  // empty cells hold day 0: never "found"
   for (CalendaItem& it : m_items)
     if (it.DayOfMonth() == day) return &it;
   return nullptr;
@@ -241,7 +232,7 @@ void CalendaCtrl::onClickItem(CalendaItem* item) {
     changeDay(item);
     if (parent_) {
       parent_->resetSearchControls(true);
-      parent_->setGoBackEnabled(item->Highlight());
+      parent_->setGoBackEnabled(selectedDayPlayable());
     }
   }
   m_lastSelectYear = getSelectedYear();
@@ -261,10 +252,18 @@ void CalendaCtrl::onClickForward() {
   pageTo(month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1);
 }
 
-// Shows the month; back on the month of the last click, its day is selected again.
+// Shows the month (none beyond the months the DVR can be asked about). Back
+// on the month of the last click, its day is selected again and its time line
+// asked for afresh: the daylight-saving window Go and the shown times use must
+// be that day's, not the one of a day looked at meanwhile.
 void CalendaCtrl::pageTo(int year, int month) {
+  if (!wire_time::monthFits({year, month})) return;
   setMonth(year, month);
-  if (year == m_lastSelectYear && month == m_lastSelectMonth) changeDay(FindItemByDay(m_lastSelectDay));
+  if (year != m_lastSelectYear || month != m_lastSelectMonth) return;
+  if (CalendaItem* day = FindItemByDay(m_lastSelectDay)) {
+    changeDay(day);
+    requestTimeLine();
+  }
 }
 
 // ---- Requests and answers ---------------------------------------------------------
@@ -279,10 +278,16 @@ void CalendaCtrl::requestLogDate() {
 
 void CalendaCtrl::requestTimeLine() {
   if (!parent_ || !isEnabled()) return;
+  // Go waits for the answer (no answer is asked for without a selected day).
+  m_timeLineDue = getSelectedDate() != 0;
   parent_->resetSearchControls(false);
   VYX_LOG(App, ">>>>>> request TimeLine : %lld", static_cast<long long>(getSelectedDate()));
   m_reqTimeLine = getSelectedDate();
   m_lastReqTimeLine = now_();
+}
+
+bool CalendaCtrl::selectedDayPlayable() const {
+  return m_currSelectItem && m_currSelectItem->Highlight() && !m_timeLineDue;
 }
 
 void CalendaCtrl::requestTimerProc() {
@@ -299,14 +304,17 @@ void CalendaCtrl::sendWhenDue(std::int64_t& pending, std::int64_t& madeAt,
     spin(true);
     return;
   }
-  if (parent_ && isEnabled()) (parent_->*send)(pending);
+  if (parent_ && isEnabled())
+    (parent_->*send)(pending);
+  else if (&pending == &m_reqTimeLine)
+    m_timeLineDue = false;  // dropped: no answer will come
   pending = madeAt = 0;
 }
 
 void CalendaCtrl::onLogDate(std::int32_t dayMask) {
   m_dlsBegin = m_dlsEnd = 0;
   setDayMask(dayMask);
-  if (parent_ && m_currSelectItem) parent_->setGoBackEnabled(m_currSelectItem->Highlight());
+  if (parent_ && m_currSelectItem) parent_->setGoBackEnabled(selectedDayPlayable());
   update();
   spin(false);
 }
@@ -325,6 +333,7 @@ void CalendaCtrl::setDayMask(std::int32_t mask) {
 void CalendaCtrl::onTimeLine(std::int64_t dlsBegin, std::int64_t dlsEnd) {
   m_dlsBegin = dlsBegin;
   m_dlsEnd = dlsEnd;
+  m_timeLineDue = false;
   if (parent_) parent_->resetSearchControls(true);
   update();
   spin(false);
@@ -354,73 +363,7 @@ void CalendaCtrl::changeEvent(QEvent* event) {
 void CalendaCtrl::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  drawBG(p);
-  drawItems(p);
-}
-
-void CalendaCtrl::drawBG(QPainter& p) {
-  p.setPen(Qt::NoPen);
-  p.setBrush(grey(0.77, 0.8));
-  p.drawRoundedRect(toQt(getContentRect()), 5, 5);
-  p.setBrush(Qt::white);
-  p.drawRoundedRect(toQt(getMonthRect()), 10, 10);
-  if (!isEnabled()) return;
-  for (const CalendaItem& it : m_items) {
-    if (it.IsDayItem()) continue;
-    if (it.Selected())
-      p.setBrush(rgba(0.6, 0.6, 0.9, 0.9));
-    else if (it.Highlight())
-      p.setBrush(grey(0.6, 0.8));
-    else
-      continue;
-    p.drawRoundedRect(toQt(it.ItemRect()), 5, 5);
-  }
-}
-
-void CalendaCtrl::drawItems(QPainter& p) {
-  const bool enabled = isEnabled();
-  if (m_selectedMonth != 0) {
-    const QRectF m = getMonthRect();
-    const QRectF title(m.x(), m.y() + (m.height() - 12) / 2 + 2, m.width(), 12);
-    p.setFont(calendarFont(12));
-    p.setPen(Qt::black);
-    p.drawText(toQt(title), Qt::AlignCenter,
-               QString::asprintf("%04d.%02d", getSelectedYear(), getSelectedMonth()));
-  }
-  drawButton(p, true);
-  drawButton(p, false);
-  for (const CalendaItem& it : m_items) {
-    if (it.Text().isEmpty()) continue;
-    const bool selectedShown = it.Selected() && enabled;
-    p.setFont(calendarFont(selectedShown ? 13 : 11));
-    if (it.IsDayItem())
-      p.setPen(it.IsSunday() ? QColor(Qt::red) : grey(0.4, 1.0));
-    else
-      p.setPen(selectedShown ? QColor(Qt::blue) : QColor(Qt::white));
-    const QRectF r = it.ItemRect().translated(1.5, selectedShown ? 0 : -2);
-    p.drawText(toQt(r), Qt::AlignCenter, it.Text());
-  }
-}
-
-// A rounded button with a white triangle pointing left (back) or right: the
-// tip 4 from the centre, the base 2 from the centre on the other side, 8.5 high.
-void CalendaCtrl::drawButton(QPainter& p, bool back) {
-  const QRectF r = back ? getBackButtonRect() : getForwardButtonRect();
-  const bool down = back ? m_backButtonDown : m_forwardButtonDown;
-  p.setPen(Qt::NoPen);
-  p.setBrush(down && isEnabled() ? rgba(0.2, 0.2, 1.0, 0.8) : grey(0.6, 0.7));
-  const QRectF q = toQt(r);
-  p.drawRoundedRect(q, 10, 10);
-  const QPointF c = q.center();
-  const double dir = back ? -1 : 1;
-  QPainterPath tri;
-  tri.moveTo(c.x() + dir * 4, c.y());
-  tri.lineTo(c.x() - dir * 2, c.y() - 4.25);
-  tri.lineTo(c.x() - dir * 2, c.y() + 4.25);
-  tri.closeSubpath();
-  p.setBrush(Qt::white);
-  p.drawPath(tri);
+  CalendaPainter(*this).paint(p);
 }
 
 }  // namespace vyx

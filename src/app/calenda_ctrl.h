@@ -7,7 +7,14 @@
 // sends only the last wish, once, 0.5 to 1.5 seconds after it was made.
 //
 // Geometry is kept as the control draws it: origin at the bottom left, y
-// growing upwards; the Qt events and the painter are converted at the edge.
+// growing upwards; the Qt events and the painter (CalendaPainter) are
+// converted at the edge.
+//
+// It shows only the months whose days the DVR can be asked about
+// (wire_time::kFirstMonth to kLastMonth), and in the last one only the days
+// that start before the end of the commands' 32-bit times. Go is for a
+// selected day that holds recordings and whose time line (its
+// daylight-saving window) has arrived: selectedDayPlayable().
 //
 // Threads: main thread only. The DVR's answers come from the playback
 // session's threads; the panel posts them to the main thread before calling
@@ -73,6 +80,9 @@ class CalendaCtrl : public QFrame {
 
   // 0 without a selected day, else the selected day's 00:00 (UTC seconds).
   std::int64_t getSelectedDate() const;
+  // A day is selected, it holds recordings, and its time line has arrived
+  // since it was asked for: Go may play it.
+  bool selectedDayPlayable() const;
   std::int64_t getDlsBegin() const { return m_dlsBegin; }
   std::int64_t getDlsEnd() const { return m_dlsEnd; }
   int getSelectedYear() const;
@@ -81,7 +91,8 @@ class CalendaCtrl : public QFrame {
   std::int64_t selectedMonth() const { return m_selectedMonth; }
 
   // Shows a month (no day selected) and asks for its recorded days;
-  // setMonth() also redraws. Months outside 1 to 12 are ignored.
+  // setMonth() also redraws. Months outside 1 to 12 or outside the months the
+  // DVR can be asked about are ignored.
   void changeYearAndMonth(int year, int month);
   void setMonth(int year, int month);
   // Selects the cell (nullptr: no day).
@@ -89,10 +100,13 @@ class CalendaCtrl : public QFrame {
   // Picks a day of the shown month as a click on its cell does (the panel's
   // controls reset, its time line asked for); nothing for a day it lacks.
   void clickDay(int day);
-  // The first cell, in grid order, of this day; nullptr when none.
+  // The first cell, in grid order, of this day (1 to 31); nullptr when none.
   CalendaItem* FindItemByDay(int day);
   // Cell number r * 7 + j is row r from the bottom (6 = header), column j.
   const CalendaItem& item(int index) const { return m_items[static_cast<unsigned>(index)]; }
+  const std::array<CalendaItem, kCells>& items() const { return m_items; }
+  bool backButtonDown() const { return m_backButtonDown; }
+  bool forwardButtonDown() const { return m_forwardButtonDown; }
 
   static int getDayCountOfMonth(int year, int month);
   static int getDaybyDate(int year, int month, int day);
@@ -105,6 +119,8 @@ class CalendaCtrl : public QFrame {
   QRectF getForwardButtonRect() const;
   // x from the left edge to the right edge inclusive, y strictly inside.
   static bool isInRect(const QRectF& rect, const QPointF& point);
+  // From the control's coordinates to Qt's (origin top left).
+  QRectF toQt(const QRectF& r) const;
 
  public slots:
   // Every 0.5 s: sends a pending request once its second has passed.
@@ -128,12 +144,8 @@ class CalendaCtrl : public QFrame {
   void sendWhenDue(std::int64_t& pending, std::int64_t& madeAt, void (CalendarParent::*send)(std::int64_t));
   void setDayMask(std::int32_t mask);
   void spin(bool on);
-  // From the control's coordinates to Qt's (origin top left) and back.
-  QRectF toQt(const QRectF& r) const;
+  // From Qt's coordinates to the control's.
   QPointF fromQt(const QPointF& p) const;
-  void drawBG(QPainter& p);
-  void drawItems(QPainter& p);
-  void drawButton(QPainter& p, bool back);
 
   std::int64_t m_selectedMonth = 0;  // 00:00 UTC of the 1st of the shown month
   int m_selectedDay = 0;
@@ -151,6 +163,7 @@ class CalendaCtrl : public QFrame {
   CalendarParent* parent_ = nullptr;
   QProgressBar* m_logDatePI = nullptr;
   std::int64_t m_dlsBegin = 0, m_dlsEnd = 0;
+  bool m_timeLineDue = false;  // the selected day's time line was asked for and has not arrived
   std::function<std::int64_t()> now_;
 };
 

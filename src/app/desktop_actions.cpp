@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/app_settings.h"
+#include "app/dns_server_menu.h"
 #include "app/main_dialog.h"
 #include "app/pane_menu.h"
 #include "app/snapshot.h"
@@ -84,6 +85,7 @@ DesktopActions::DesktopActions(QMainWindow& window, Main_Dialog& panel)
   connect(reconnect, &QAction::toggled, this, [](bool on) { AppSettings::setReconnect(on); });
   // Another window may have changed it.
   connect(options, &QMenu::aboutToShow, reconnect, [reconnect] { reconnect->setChecked(AppSettings::reconnect()); });
+  dnsServer_ = new DnsServerMenu(*options, window_);
 
   // The fields of the last Connect (the password field keeps its own text).
   if (const auto last = AppSettings::lastConnection()) {

@@ -15,6 +15,7 @@
 //   page as the button does.
 // - A pane's context menu (PaneMenu).
 // - Options > Reconnect Automatically: the remembered reconnect setting.
+// - Options > DNS Server (DnsServerMenu): who resolves the DVR names.
 // - Remembered per user (AppSettings): the fields of the last Connect, filled
 //   into every new window, and the window's size and position, saved on
 //   close and restored by restoreWindowGeometry().
@@ -31,6 +32,7 @@ class QMainWindow;
 
 namespace vyx {
 
+class DnsServerMenu;
 class Main_Dialog;
 class PaneMenu;
 
@@ -45,6 +47,7 @@ class DesktopActions : public QObject {
 
   bool isFullScreen() const { return fullScreen_; }
   QAction* fullScreenAction() const { return fullScreen_a_; }
+  DnsServerMenu* dnsServerMenu() const { return dnsServer_; }
 
  public slots:
   // The selected channel's picture, or `channel`'s.
@@ -70,6 +73,7 @@ class DesktopActions : public QObject {
   QAction* fullScreen_a_ = nullptr;
   QAction* escape_a_ = nullptr;
   PaneMenu* paneMenu_ = nullptr;  // child object
+  DnsServerMenu* dnsServer_ = nullptr;  // child of the window
   bool fullScreen_ = false;
   bool singleForFullScreen_ = false;  // layout 1 was entered for full screen
   bool wasMaximized_ = false;

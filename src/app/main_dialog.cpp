@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
-#include <climits>
 
+#include "app/app_settings.h"
 #include "app/grid_geometry.h"
 #include "app/offline_session.h"
 #include "app/ptz_button.h"
@@ -16,6 +16,7 @@
 #include "app/video_ci_view.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "sites/dvr_address.h"
 #include "ui_main_dialog.h"
 
 namespace vyx {
@@ -29,23 +30,12 @@ constexpr int kNoticeHoldMs = 4000;
 // The session keeps each text in a 260-byte buffer with its terminating zero.
 constexpr qsizetype kMaxFieldBytes = 259;
 
-// The text as UTF-8, cut to at most `max` bytes without splitting a character.
-std::string utf8Field(const QString& text, qsizetype max) {
-  QByteArray bytes = text.toUtf8();
-  if (bytes.size() > max) {
-    qsizetype cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;  // continuation byte
-    bytes.truncate(cut);
-  }
-  return bytes.toStdString();
-}
+}  // namespace
 
 void showModalAlert(QWidget* parent, const QString& title, const QString& message) {
   QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, parent);
   box.exec();
 }
-
-}  // namespace
 
 Main_Dialog::Main_Dialog(const SessionFactory& factory, QWidget* parent) : Main_Dialog(parent) {
   std::unique_ptr<LiveSessionControl> session = factory ? factory(*this) : nullptr;
@@ -116,20 +106,6 @@ Main_Dialog::~Main_Dialog() {
 
 void Main_Dialog::setSession(std::unique_ptr<LiveSessionControl> session) {
   session_ = std::move(session);
-}
-
-int leadingInt(const QString& text) {
-  qsizetype i = 0;
-  while (i < text.size() && text[i].isSpace()) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i].unicode() - u'0');
-    if (value > static_cast<long long>(INT_MAX) + 1) break;
-  }
-  if (negative) value = -value;
-  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 // ---- PanelPort: any thread -------------------------------------------------
@@ -260,9 +236,10 @@ bool Main_Dialog::eventFilter(QObject* watched, QEvent* event) {
 ConnectParams Main_Dialog::connectParams() const {
   ConnectParams p;
   p.address = utf8Field(ui_->m_textField_IPDNS->text(), kMaxFieldBytes);
-  p.port = leadingInt(ui_->m_textField_Port->text());
+  p.port = parseDvrPort(ui_->m_textField_Port->text().toStdString()).value_or(0);
   p.id = utf8Field(ui_->m_textField_ID->text(), kMaxFieldBytes);
   p.password = utf8Field(ui_->m_textField_Pwd->text(), kMaxFieldBytes);
+  p.dns = AppSettings::sessionDns();
   return p;
 }
 
@@ -278,6 +255,13 @@ void Main_Dialog::connectButtonPressed() {
     return;
   }
   if (state_ != PanelState::Idle) return;  // still ending: the button is disabled
+  if (const std::optional<FieldAlert> wrong = checkConnectionFields(*ui_->m_textField_IPDNS, *ui_->m_textField_Port)) {
+    VYX_LOG(App, "connect: %s", wrong->message.toUtf8().constData());
+    alert_(this, wrong->title, wrong->message);
+    wrong->field->setFocus();
+    wrong->field->selectAll();
+    return;
+  }
   VYX_LOG(App, "set connect");
   startSession();
 }

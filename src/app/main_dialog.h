@@ -32,6 +32,7 @@
 
 #include "app/bitmask.h"
 #include "app/channel_grid.h"
+#include "app/connection_fields.h"
 #include "app/discarding_view.h"
 #include "app/session_factory.h"
 #include "session/panel_port.h"
@@ -63,13 +64,10 @@ struct ReplayRequest {
   std::int64_t time = 0;  // DVR time, seconds since 1970 as UTC
 };
 
-// The integer at the start of the text, as a number field reads it: leading
-// blanks and a sign are allowed, reading stops at the first non-digit, no
-// digits give 0, and values out of range saturate.
-int leadingInt(const QString& text);
-
 // Shows a message box with one "OK" button. Tests replace it to avoid a modal loop.
 using AlertFunction = std::function<void(QWidget* parent, const QString& title, const QString& message)>;
+// The alert the windows show unless a test replaces it: a modal warning box.
+void showModalAlert(QWidget* parent, const QString& title, const QString& message);
 
 class Main_Dialog : public QWidget, public PanelPort {
   Q_OBJECT
@@ -144,6 +142,8 @@ class Main_Dialog : public QWidget, public PanelPort {
   void requestReplay(int channel);
 
  public slots:
+  // Connect (the address and port fields checked first; a mistake gets an
+  // alert and starts nothing), or Disconnect.
   void connectButtonPressed();
   void disconnectButtonPressed();
   void entryButtonPressed();
@@ -197,6 +197,8 @@ class Main_Dialog : public QWidget, public PanelPort {
 
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Shows an alert over the panel (AlertFunction).
+  void alert(const QString& title, const QString& message) { alert_(this, title, message); }
 
   std::unique_ptr<Ui::Main_Dialog> ui_;
   Bitmask m_displayChannelMask;

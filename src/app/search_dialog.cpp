@@ -12,6 +12,7 @@
 #include "app/playback_panel_session.h"
 #include "common/log.h"
 #include "playback/play_state.h"
+#include "playback/wire_time.h"
 #include "ui_main_dialog.h"
 #include "ui_search_dialog.h"
 
@@ -49,12 +50,14 @@ class SearchDialog::Port final : public PlaybackPanelPort {
         Qt::QueuedConnection);
   }
   void onPlayState(int code) override {
-    // The panel's own requests are applied by searchTransfer() itself.
+    // The panel's own requests are applied by searchTransfer() itself. A
+    // report from a session thread shows the state as it is when the post
+    // arrives: the user may have pressed Go since.
     if (QThread::currentThread() == d_.thread()) return;
     QMetaObject::invokeMethod(
         &d_,
         [d = &d_, code] {
-          if (d->panelState() == PanelState::Connected) d->applyPlayState(code);
+          if (d->panelState() == PanelState::Connected) d->applyPlayState(d->currPlaySpeed());
           if (code != play::kStopped) {
             d->sessionPaused_ = true;
             d->announceWhenReady();
@@ -123,6 +126,10 @@ SearchDialog::SearchDialog(const PlaybackSessionFactory& factory, QWidget* paren
                      static_cast<QWidget*>(sui_->m_fowardFrameButton)})
     w->setEnabled(false);
 
+  keys_ = new PlaybackKeys({sui_->m_playButton, sui_->m_fowardFrameButton, sui_->m_reverseFrameButton,
+                            sui_->m_ffButton, sui_->m_rewButton, sui_->m_textField_Hour},
+                           this);
+
   std::unique_ptr<PlaybackSessionControl> session = factory ? factory(*port_) : nullptr;
   if (!session) session = defaultPlaybackSessionFactory()(*port_);
   auto panelSession = std::make_unique<PlaybackPanelSession>(std::move(session));
@@ -179,15 +186,19 @@ void SearchDialog::putPlayButtonAtRest() {
   if (sui_->m_playButton->property("imageName").toString() == kPlayImage) swapPlayImages();
 }
 
+// A disabled play button shows the "play" picture, as in a fresh window: the
+// press it offers once enabled again starts playback.
+void SearchDialog::disablePlayButton() {
+  if (sui_->m_playButton->property("imageName").toString() != kPlayImage) swapPlayImages();
+  sui_->m_playButton->setEnabled(false);
+}
+
 void SearchDialog::disablePlaybackControls() {
   for (QWidget* w : {static_cast<QWidget*>(sui_->m_textField_Hour), static_cast<QWidget*>(sui_->m_textField_Minute),
                      static_cast<QWidget*>(sui_->m_textField_Second), static_cast<QWidget*>(sui_->m_goBackButton),
                      static_cast<QWidget*>(sui_->m_calenda)})
     if (w->isEnabled()) w->setEnabled(false);
-  if (sui_->m_playButton->isEnabled()) {
-    putPlayButtonAtRest();
-    sui_->m_playButton->setEnabled(false);
-  }
+  disablePlayButton();
   for (QPushButton* b : {sui_->m_rewButton, sui_->m_ffButton, sui_->m_reverseFrameButton, sui_->m_fowardFrameButton})
     if (b->isEnabled()) b->setEnabled(false);
 }
@@ -221,25 +232,40 @@ void SearchDialog::fowardFrameButtonPressed() {
 }
 
 // Plays the selected day from the typed time. The fields are read as
-// integers without range checks; inside the day's daylight-saving window the
-// DVR's clock runs an hour ahead of the recording times, so an hour less is
-// asked for. Without a selected day there is nothing to play.
+// integers without range checks. Once playing, the focus leaves the time
+// fields (which keep Space and the arrows for editing), so the playback keys
+// work at once.
 void SearchDialog::goBackButtonPressed() {
-  CalendaCtrl* cal = sui_->m_calenda;
-  const std::int64_t day = cal->getSelectedDate();
-  if (day == 0) {
+  const std::int64_t typed = static_cast<std::int64_t>(leadingInt(sui_->m_textField_Hour->text())) * kSecondsPerHour +
+                             static_cast<std::int64_t>(leadingInt(sui_->m_textField_Minute->text())) * 60 +
+                             leadingInt(sui_->m_textField_Second->text());
+  if (goToTime(sui_->m_calenda->getSelectedDate(), typed)) sui_->m_playButton->setFocus(Qt::OtherFocusReason);
+}
+
+bool SearchDialog::goToTime(std::int64_t dayStart, std::int64_t secondOfDay) {
+  if (dayStart == 0) {
     VYX_LOG(App, "go: no day selected");
-    return;
+    return false;
   }
-  std::int64_t t = day + static_cast<std::int64_t>(leadingInt(sui_->m_textField_Hour->text())) * kSecondsPerHour +
-                   static_cast<std::int64_t>(leadingInt(sui_->m_textField_Minute->text())) * 60 +
-                   leadingInt(sui_->m_textField_Second->text());
-  if (cal->getDlsBegin() < t && t < cal->getDlsEnd()) t -= kSecondsPerHour;
+  if (panelState() != PanelState::Connected) return false;
+  const CalendaCtrl* cal = sui_->m_calenda;
+  const std::int64_t shown = dayStart + secondOfDay;
+  const std::int64_t t = play::recordedForShown(shown, cal->getDlsBegin(), cal->getDlsEnd());
+  if (!wire_time::fits(t)) {
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(shown, Qt::UTC);
+    alert(QStringLiteral("Go - Time"),
+          QStringLiteral("The hour, minute and second fields give %1, which a DVR cannot be asked for: its times "
+                         "run from 1970-01-01 00:00:01 to 2038-01-19 03:14:07.")
+              .arg(when.isValid() ? QLocale::c().toString(when, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                  : QString::number(shown)));
+    return false;
+  }
   putPlayButtonAtRest();
   sui_->m_playButton->setEnabled(true);
   VYX_LOG(App, ">>>>  search_time: %lld, dls_begin: %lld, dls_end: %lld", static_cast<long long>(t),
           static_cast<long long>(cal->getDlsBegin()), static_cast<long long>(cal->getDlsEnd()));
   searchTransfer(play::kPlay, t);
+  return true;
 }
 
 void SearchDialog::goToTimeOfDay(int seconds) {
@@ -270,15 +296,13 @@ void SearchDialog::resetSearchControls(bool flag) {
   setGoBackEnabled(flag);
   timeline_->setDay(sui_->m_calenda->getSelectedDate());
   if (!flag) timeline_->setMarker(0);
-  if (sui_->m_playButton->isEnabled()) {
-    putPlayButtonAtRest();
-    sui_->m_playButton->setEnabled(false);
-  }
+  disablePlayButton();
   for (QPushButton* b : {sui_->m_rewButton, sui_->m_ffButton, sui_->m_reverseFrameButton, sui_->m_fowardFrameButton})
     if (b->isEnabled()) b->setEnabled(false);
 }
 
 void SearchDialog::setGoBackEnabled(bool flag) {
+  flag = flag && sui_->m_calenda->selectedDayPlayable();
   for (QWidget* w : {static_cast<QWidget*>(sui_->m_textField_Hour), static_cast<QWidget*>(sui_->m_textField_Minute),
                      static_cast<QWidget*>(sui_->m_textField_Second), static_cast<QWidget*>(sui_->m_goBackButton)})
     w->setEnabled(flag);

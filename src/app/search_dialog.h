@@ -15,11 +15,17 @@
 // marker at that time; a click or drag on it goes to a time exactly as Go
 // does, and it is enabled exactly when Go is.
 //
+// Every "play from this time" (the Go button, Return in a time field, the
+// day timeline through goToTimeOfDay) goes through goToTime(). The keys of
+// the Playback menu press the buttons (PlaybackKeys).
+//
 // Threads: main thread, except the session's reports, which come through a
 // PlaybackPanelPort of its own (port_) from any session thread and are posted
 // to the main thread. A play state the panel requested itself is applied at
 // once on the main thread; only reports from session threads (the receive
-// loop's first pause) are posted.
+// loop's first pause) are posted, and what is shown when the post arrives is
+// the session's state at that moment, so a press made meanwhile (Go before
+// the first pause is applied) is never undone by it.
 #pragma once
 #include <QIcon>
 #include <cstdint>
@@ -28,6 +34,7 @@
 #include "app/calenda_ctrl.h"
 #include "app/day_timeline.h"
 #include "app/main_dialog.h"
+#include "app/playback_keys.h"
 #include "app/playback_session_factory.h"
 
 namespace Ui {
@@ -53,11 +60,24 @@ class SearchDialog : public Main_Dialog, public CalendarParent {
   int currPlaySpeed() const;
   CalendaCtrl* calendar() const;
   DayTimeline* timeline() const { return timeline_; }
+  PlaybackKeys* keys() const { return keys_; }
+
+  // Plays from a time of a day, as Go does: `dayStart` is the day's 00:00
+  // (the calendar's selected day, whose daylight-saving window applies) and
+  // `secondOfDay` the time typed or picked, as the DVR's clock shows it (no
+  // range check: 25:00 is the next day's 01:00). The DVR is asked for the
+  // recorded time that shows as that time (play::recordedForShown). Returns
+  // false, and sends nothing, without a day, while not connected, or when
+  // the time lies outside what the commands can carry (an alert names the
+  // time fields).
+  bool goToTime(std::int64_t dayStart, std::int64_t secondOfDay);
 
   // CalendarParent (main thread).
   void logDate(std::int64_t monthStart) override;
   void logTimeLine(std::int64_t dayStart) override;
   void resetSearchControls(bool flag) override;
+  // Go and the time fields: enabled only when `flag` is and the calendar's
+  // selected day may be played (selectedDayPlayable).
   void setGoBackEnabled(bool flag) override;
 
   // Stops the session and the timer (without waiting) and disables the
@@ -97,12 +117,15 @@ class SearchDialog : public Main_Dialog, public CalendarParent {
   void disablePlaybackControls();
   void swapPlayImages();
   void putPlayButtonAtRest();
+  // Disabled, with the picture of a fresh window ("play").
+  void disablePlayButton();
   void showPlaybackTime();
   void announceWhenReady();
 
   std::unique_ptr<Ui::SearchDialog> sui_;
   std::unique_ptr<Port> port_;
   PlaybackSessionControl* playback_ = nullptr;  // owned by the panel's session
+  PlaybackKeys* keys_ = nullptr;                 // child object
   QIcon playIcon_, pauseIcon_;
   DayTimeline* timeline_ = nullptr;  // child widget
   // The session's own first pause has been applied; sessionReady() sent.

@@ -1,5 +1,7 @@
 #include "app/search_window.h"
 
+#include <QMenuBar>
+
 #include "app/search_dialog.h"
 #include "common/log.h"
 
@@ -11,6 +13,12 @@ SearchWindow::SearchWindow(MainMenu& menu, const PlaybackSessionFactory& factory
   resize(1100, 760);
   m_dlg = new SearchDialog(factory, this);
   setPanel(m_dlg);
+  // Playback: the panel's keys, also the window's own so they work while
+  // the menu bar is hidden.
+  QMenu* playback = menuBar()->addMenu(QStringLiteral("&Playback"));
+  playback->setObjectName(QStringLiteral("menuPlayback"));
+  m_dlg->keys()->fillMenu(*playback);
+  addActions(m_dlg->keys()->actions());
   VYX_LOG(App, "searh window awakeFromNib");
 }
 

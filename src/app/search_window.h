@@ -1,5 +1,6 @@
 // SearchWindow: a playback window. It holds one playback panel (m_dlg, a
-// SearchDialog) with the same File menu and toolbar as a live window. Closing
+// SearchDialog) with the same File menu and toolbar as a live window, and a
+// Playback menu with the panel's keys (PlaybackKeys). Closing
 // it hides the panel and resets it (the playback session is asked to stop and
 // the close returns at once); the window is deleted once the session has
 // reported the end of its teardown. Main thread only.

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <algorithm>
 #include <utility>
 
 #include "app/main_dialog.h"
@@ -28,6 +31,14 @@ void VideoCIView::setImage(PictureRef picture) {
 
 void VideoCIView::setLogo() {
   store(nullptr);
+}
+
+void VideoCIView::setNotice(ChannelNotice notice) {
+  if (notice_.exchange(notice, std::memory_order_relaxed) != notice) postRepaint();
+}
+
+ChannelNotice VideoCIView::notice() const {
+  return notice_.load(std::memory_order_relaxed);
 }
 
 void VideoCIView::store(PictureRef picture) {
@@ -85,7 +96,26 @@ void VideoCIView::paintEvent(QPaintEvent*) {
     painter.drawImage(target, frame, zoom_.sourceRect(QSizeF(frame.size())));
     if (zoom_.zoomed()) drawInset(painter, target);
   }
+  drawNotice(painter);
   painted_.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The notice centred on the pane, white on a dark box, so it reads on any
+// picture; its size follows the pane's, within bounds.
+void VideoCIView::drawNotice(QPainter& painter) const {
+  const QString text = QString::fromUtf8(channelNoticeText(notice()));
+  if (text.isEmpty()) return;
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(std::clamp(height() / 12, 10, 28));
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  const int pad = metrics.height() / 3;
+  QRect box = metrics.boundingRect(text).adjusted(-2 * pad, -pad, 2 * pad, pad);
+  box.moveCenter(rect().center());
+  painter.fillRect(box, QColor(0, 0, 0, 190));
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, text);
 }
 
 // The whole picture's outline with the part shown inside it, light on a

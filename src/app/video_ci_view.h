@@ -13,9 +13,10 @@
 // shows the part shown. The zoom is the view's own and ends when the view is
 // taken off the page (resetZoom()).
 //
-// Threads: setImage(), setLogo(), frameWidth() and image() may be called from
-// any thread (decoder, render, playback). They never draw: the picture is
-// stored under _lock and a repaint is posted to the main thread, at most one
+// Threads: setImage(), setLogo(), setNotice(), frameWidth(), image() and
+// notice() may be called from any thread (decoder, render, playback, the
+// session). They never draw: the picture is stored under _lock (the notice in
+// an atomic) and a repaint is posted to the main thread, at most one
 // outstanding at a time (repaintPending_), so a burst of pictures costs one
 // paint. Everything else runs on the main thread.
 #pragma once
@@ -58,6 +59,9 @@ class VideoCIView : public QWidget, public ChannelView {
   void setImage(PictureRef picture) override;
   void setLogo() override;
   double frameWidth() const override { return width_.load(std::memory_order_relaxed); }
+  // The notice is drawn centred over the picture (or the black pane).
+  void setNotice(ChannelNotice notice) override;
+  ChannelNotice notice() const;
 
   // The picture now shown (null in the logo state). Any thread.
   PictureRef image() const;
@@ -83,6 +87,7 @@ class VideoCIView : public QWidget, public ChannelView {
  private:
   void store(PictureRef picture);
   void postRepaint();
+  void drawNotice(QPainter& painter) const;
   // Where the picture of `picture` size lies in the pane now.
   QRectF frameFor(const QSizeF& picture) const;
   QRectF currentFrame() const;
@@ -95,6 +100,7 @@ class VideoCIView : public QWidget, public ChannelView {
   PictureRef _image;
   std::atomic<bool> repaintPending_{false};
   std::atomic<double> width_{0.0};
+  std::atomic<ChannelNotice> notice_{ChannelNotice::None};
   std::atomic<std::uint64_t> given_{0};
   std::atomic<std::uint64_t> posted_{0};
   std::atomic<std::uint64_t> painted_{0};

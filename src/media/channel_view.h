@@ -32,6 +32,31 @@ struct Picture {
 };
 using PictureRef = std::shared_ptr<const Picture>;
 
+// A text a pane shows over its picture (or over black), centred, for as long
+// as the session says so: None takes it away. The session sets it from its
+// own threads; a new session starts with None on every pane.
+enum class ChannelNotice {
+  None,
+  ConnectionFailed,  // "Connection Failed": the channel's handshake was given up
+  NoVideo,           // "No Video": a live channel shows no new picture (frozen)
+  NoRecording,       // "No Recording": a playing channel shows no new picture (frozen)
+};
+
+// The text of a notice as the pane shows it; "" for None.
+inline const char* channelNoticeText(ChannelNotice n) {
+  switch (n) {
+    case ChannelNotice::ConnectionFailed:
+      return "Connection Failed";
+    case ChannelNotice::NoVideo:
+      return "No Video";
+    case ChannelNotice::NoRecording:
+      return "No Recording";
+    case ChannelNotice::None:
+      break;
+  }
+  return "";
+}
+
 // One channel's pane as the media threads see it. Every method may be called
 // from a media thread (decoder, render, playback); implementations never draw
 // on the calling thread: they store under their own lock and schedule a
@@ -44,6 +69,9 @@ class ChannelView {
   virtual void setLogo() = 0;
   // Width of the pane in device-independent pixels, for the label size rule.
   virtual double frameWidth() const = 0;
+  // Shows (or, with None, takes away) a notice over the pane. Any thread; a
+  // view that shows no notices ignores it.
+  virtual void setNotice(ChannelNotice notice) { (void)notice; }
 };
 
 // What the render step needs of the panel: the views and the selection.

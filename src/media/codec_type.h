@@ -20,4 +20,11 @@ inline constexpr int kCodecIdH264 = 28;
 // else 0, and returns 2. `key` may be null.
 int getCodecType(ByteView data, std::uint8_t* key);
 
+// Whether an RTP packet (12-byte header, then the payload) starts a decodable
+// frame: its payload is a sequence parameter set (NAL type 7), or a STAP-A
+// aggregation packet (type 24) one of whose units is one. The aggregated
+// units are walked bounds-checked: a size field that is cut off, 0 or runs
+// past the packet ends the walk.
+bool startsWithSps(ByteView rtpPacket);
+
 }  // namespace vyx

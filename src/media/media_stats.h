@@ -20,6 +20,11 @@ struct ChannelStats {
   // own drops (sequence gaps, 500-packet frames) to network_drops.
   Counter frames_assembled{0};
   Counter network_drops{0};
+  // Receive thread, no fault of the network: RTP packets and units skipped
+  // while the channel waits for its next sequence parameter set (at the
+  // start of a stream, after a loss), and units a batch left without a
+  // slice after them.
+  Counter sync_drops{0};
   // Bytes of the frames stored in the stream buffer (the stream's rate).
   Counter bytes_received{0};
   // Stream buffer: frames lost to an overflow reset, frames discarded while
@@ -61,7 +66,7 @@ struct ChannelStats {
 
   void reset() {
     for (Counter* c :
-         {&frames_assembled, &network_drops, &overflow_drops, &keyframe_wait_drops, &oversize_reads,
+         {&frames_assembled, &network_drops, &sync_drops, &overflow_drops, &keyframe_wait_drops, &oversize_reads,
           &frames_decoded, &decoder_errors, &decoder_keyframe_drops, &decoder_reopens, &unsupported_size,
           &conversion_contexts, &pictures_converted, &pictures_rendered, &render_pool_busy, &bytes_received,
           &late_drops, &late_not_shown, &frozen_count})

@@ -33,17 +33,25 @@ class RtpDepacketizer::Assembly {
   }
   bool appendStartCode() { return append(kStartCode, sizeof kStartCode); }
   bool appendByte(std::uint8_t b) { return append(&b, 1); }
+  // Records the type of a NAL unit appended whole or started (for the key
+  // flag offered to a frame sink).
+  void noteUnit(int type) { idr_ = idr_ || type == kNalIdr; }
+  bool hasIdr() const { return idr_; }
   // Bytes of `pkt` from `off` to its end (none when off is past the end).
   bool appendTail(ByteView pkt, std::size_t off) {
     return off >= pkt.size() || append(pkt.data() + off, pkt.size() - off);
   }
   ByteView bytes() const { return ByteView(out_.data(), pos_); }
   std::size_t size() const { return pos_; }
-  void clear() { pos_ = 0; }
+  void clear() {
+    pos_ = 0;
+    idr_ = false;
+  }
 
  private:
   std::span<std::uint8_t> out_;
   std::size_t pos_ = 0;
+  bool idr_ = false;
 };
 
 RtpDepacketizer::RtpDepacketizer(StreamBuffers& streams, MediaStats& stats)
@@ -79,7 +87,7 @@ int RtpDepacketizer::codecType(int channel) const {
   return StreamBuffers::validChannel(channel) ? m_codec_type[channel] : -1;
 }
 
-void RtpDepacketizer::store(int channel, const Assembly& a, std::int64_t received_us) {
+void RtpDepacketizer::store(int channel, const Assembly& a, ByteView lastPacket, std::int64_t received_us) {
   _STREAM_MGR desc;
   desc.length = static_cast<std::int32_t>(a.size());
   desc.channel = channel;
@@ -88,6 +96,16 @@ void RtpDepacketizer::store(int channel, const Assembly& a, std::int64_t receive
   times.received_us = received_us != 0 ? received_us : times.assembled_us;
   streams_.setVideoData(desc, a.bytes().data(), times);
   stats_.ch[static_cast<std::size_t>(channel)].frames_assembled.fetch_add(1, std::memory_order_relaxed);
+  if (taps_.hasSink(channel)) {
+    TappedFrame f;
+    f.channel = channel;
+    f.data = a.bytes().data();
+    f.size = a.size();
+    f.rtp_timestamp = lastPacket.be32(4);
+    f.received_us = times.received_us;
+    f.key = a.hasIdr();
+    taps_.offerFrame(f);
+  }
   if (options_.store_pause.count() > 0) std::this_thread::sleep_for(options_.store_pause);
 }
 
@@ -105,6 +123,14 @@ int RtpDepacketizer::dropFrame(int channel, const char* why) {
 int RtpDepacketizer::dropUnendedUnit(int channel) {
   awaitSps_[channel] = true;
   return dropFrame(channel, "FU-A unit without its end fragment");
+}
+
+// Units dropped for no fault of the network: counted, logged rate-limited.
+int RtpDepacketizer::skipUnits(int channel, int n, const char* why) {
+  stats_.ch[static_cast<std::size_t>(channel)].sync_drops.fetch_add(static_cast<std::uint64_t>(n),
+                                                                    std::memory_order_relaxed);
+  if (syncLog_.allow()) VYX_LOG(Media, "ch %d: %d dropped: %s", channel, n, why);
+  return 0;
 }
 
 void RtpDepacketizer::setSpsSeen(int channel) {
@@ -153,17 +179,19 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
       // Single coded slice: completes a frame whatever m_find_sps says,
       // unless the channel lost a fragmented unit and waits for an SPS.
       if (awaitSps_[channel]) {
+        skipUnits(channel, 1, "a slice while the channel waits for an SPS");
         a.clear();
         continue;
       }
       if (!a.appendStartCode() || !a.appendTail(pkt, kRtpHeader)) return dropFrame(channel, tooLarge);
-      store(channel, a, received_us);
+      a.noteUnit(type);
+      store(channel, a, pkt, received_us);
       a.clear();
       continue;
     }
 
     if (type == kNalFuA) {
-      if (!m_find_sps[channel]) return 0;
+      if (!m_find_sps[channel]) return skipUnits(channel, count - i, "FU-A packets before an SPS");
       if (!pkt.has(kFuHeaderOffset, 1)) return dropFrame(channel, "FU-A without FU header");
       const std::uint8_t fu = pkt.u8(kFuHeaderOffset);
       if (fu & 0x80) {
@@ -173,6 +201,7 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
         if (!a.appendStartCode() || !a.appendByte(static_cast<std::uint8_t>((fu & 0x1F) | (h & 0x60))) ||
             !a.appendTail(pkt, kFuDataOffset))
           return dropFrame(channel, tooLarge);
+        a.noteUnit(fu & 0x1F);
         frag = Frag::Started;
         continue;
       }
@@ -185,7 +214,7 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
       }
       m_codec_type[channel] = getCodecType(a.bytes(), nullptr);
       if (startRenderHook_) startRenderHook_();
-      store(channel, a, received_us);
+      store(channel, a, pkt, received_us);
       return 0;
     }
 
@@ -202,6 +231,7 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
         const std::uint8_t* unit = pkt.data() + off + 2;
         if ((unit[0] & 0x1F) == kNalSps) setSpsSeen(channel);
         if (!a.appendStartCode() || !a.append(unit, n)) return dropFrame(channel, tooLarge);
+        a.noteUnit(unit[0] & 0x1F);
         if (stapLog_.allow()) VYX_LOG(Media, "...STAPA");
         off += 2 + n;
       }
@@ -210,12 +240,18 @@ int RtpDepacketizer::rtpPayloadTProc2(int channel, const tPAYLOAD_BUFFER* packet
 
     // Any other single NAL unit (parameter sets, SEI, ...): passed on once an
     // SPS has been seen; an SPS itself resynchronises the channel.
-    if (!m_find_sps[channel] && type != kNalSps) continue;
+    if (!m_find_sps[channel] && type != kNalSps) {
+      skipUnits(channel, 1, "a unit before an SPS");
+      continue;
+    }
     if (type == kNalSps) setSpsSeen(channel);
     if (!a.appendStartCode() || !a.appendTail(pkt, kRtpHeader)) return dropFrame(channel, tooLarge);
+    a.noteUnit(type);
   }
   // The batch (the frame up to its marker) ended inside a fragmented unit.
   if (frag != Frag::None) return dropUnendedUnit(channel);
+  // Parameter sets (or other units) with no slice after them in the batch.
+  if (a.size() > 0) skipUnits(channel, 1, "units without a slice after them");
   return 0;
 }
 

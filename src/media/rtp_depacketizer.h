@@ -14,6 +14,7 @@
 #include <span>
 
 #include "common/log.h"
+#include "media/frame_taps.h"
 #include "media/media_stats.h"
 #include "media/payload_queue.h"
 #include "media/stream_buffers.h"
@@ -68,17 +69,25 @@ class RtpDepacketizer {
   // every channel.
   void reset();
 
+  // Every stored frame is also offered to the channel's sink here, if one is
+  // set, with the RTP timestamp of the packet that completed it (frame_taps.h
+  // says who may set a sink and when). Receive loops offer their sender
+  // reports through the same taps.
+  FrameTaps& taps() { return taps_; }
+
  private:
   class Assembly;
-  void store(int channel, const Assembly& a, std::int64_t received_us);
+  void store(int channel, const Assembly& a, ByteView lastPacket, std::int64_t received_us);
   int dropFrame(int channel, const char* why);
   int dropUnendedUnit(int channel);
+  int skipUnits(int channel, int n, const char* why);
   void setSpsSeen(int channel);
 
   StreamBuffers& streams_;
   MediaStats& stats_;
   Options options_;
   std::function<void()> startRenderHook_;
+  FrameTaps taps_;
   std::uint8_t m_find_sps[kMaxChannels] = {};
   std::int32_t m_codec_type[kMaxChannels] = {};
   bool awaitSps_[kMaxChannels] = {};
@@ -86,6 +95,7 @@ class RtpDepacketizer {
   log::RateLimit stapLog_;
   log::RateLimit sizeErrorLog_;
   log::RateLimit dropLog_;
+  log::RateLimit syncLog_;
 };
 
 }  // namespace vyx

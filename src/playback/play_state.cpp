@@ -102,4 +102,17 @@ int wireCommand(int code, int current) {
   return (code == kPlay && current == kPlay) ? 0 : code;
 }
 
+static bool inWindow(std::int64_t t, std::int64_t begin, std::int64_t end) {
+  return begin < t && t < end;
+}
+
+std::int64_t shownFromRecorded(std::int64_t recorded, std::int64_t dlsBegin, std::int64_t dlsEnd) {
+  return inWindow(recorded, dlsBegin, dlsEnd) ? recorded + kDaylightHour : recorded;
+}
+
+std::int64_t recordedForShown(std::int64_t shown, std::int64_t dlsBegin, std::int64_t dlsEnd) {
+  const std::int64_t earlier = shown - kDaylightHour;
+  return inWindow(earlier, dlsBegin, dlsEnd) ? earlier : shown;
+}
+
 }  // namespace vyx::play

@@ -60,4 +60,19 @@ std::int32_t shownTime(const std::array<std::int32_t, 16>& times, int code);
 // "same play" (Play while already playing at X1), else the code.
 int wireCommand(int code, int current);
 
+// The daylight-saving hour. The DVR records on its standard clock; inside a
+// day's window (dls_begin < recorded < dls_end, the bounds in recorded time
+// as the time-line reply gives them) its wall clock shows one hour more. The
+// receive loop shows sender-report times that way, and Go asks for the
+// recorded time whose shown time is the typed one.
+inline constexpr std::int64_t kDaylightHour = 3600;
+std::int64_t shownFromRecorded(std::int64_t recorded, std::int64_t dlsBegin, std::int64_t dlsEnd);
+// The recorded time to ask for so that `shown` is shown: an hour earlier when
+// that earlier time lies inside the window, else the time itself. A time in
+// the hour the wall clock skips when the window opens (dls_begin < shown <=
+// dls_begin + 1 h) is shown by no recording: it is asked for as typed and
+// shown an hour later, as the DVR's clock read then; the hour repeated when
+// the window closes is played from its first pass.
+std::int64_t recordedForShown(std::int64_t shown, std::int64_t dlsBegin, std::int64_t dlsEnd);
+
 }  // namespace vyx::play

@@ -30,6 +30,8 @@ void PlaybackDriver::startSearchCommThread(const ConnectParams& params) {
   if (searchCommThread.start([this, params] { searchCommProc(params); })) return;
   // No thread to run the session: it ends before it began.
   state_.m_isConnected.store(false);
+  failReason_ = EndReason::ConnectFailed;
+  cameUp_ = false;
   reportEnd("Connection Failed");
 }
 
@@ -43,35 +45,58 @@ void PlaybackDriver::cancelSearchCommThread() {
 
 std::string PlaybackDriver::endText() const {
   std::lock_guard lock(endMutex_);
-  return endText_;
+  return end_.text;
 }
 
-bool PlaybackDriver::fail(const char* logLine, const char* text) {
-  if (logLine) VYX_LOG(Playback, "End of searchCommThread : Error = %s", logLine);
-  // A step that fails because the user stopped the connect is no failure of
-  // the DVR: the end text stays "Disconnected".
-  if (text && !currentThreadCancelled()) state_.setErrorString(text);
+SessionEnd PlaybackDriver::end() const {
+  std::lock_guard lock(endMutex_);
+  return end_;
+}
+
+// `what` names the step that failed. A step that fails because the user
+// stopped the connect is no failure of the DVR: the end text stays
+// "Disconnected". The first failure's text stays (a refused login has
+// written its own).
+bool PlaybackDriver::fail(const char* what, const char* text, EndReason reason) {
+  if (currentThreadCancelled()) {
+    VYX_LOG(Playback, "End of searchCommThread : Error = User Cancel (%s)", what);
+    failReason_ = EndReason::Stopped;
+    return false;
+  }
+  VYX_LOG(Playback, "End of searchCommThread : Error = %s", what);
+  if (failReason_ == EndReason::None) failReason_ = reason;
+  if (text && state_.errorString().empty()) state_.setErrorString(text);
   return false;
 }
 
 void PlaybackDriver::searchCommProc(const ConnectParams& params) {
   sessionsStarted_.fetch_add(1);
   state_.setConnectionSettings(params.address, params.port, params.id, params.password);
+  state_.setDnsChoice(params.dns);
   state_.resetForSession(kStreamPlayback);
+  failReason_ = EndReason::None;
+  cameUp_ = false;
   bool up = false;
   try {
     p_.media.resetForSession();
     p_.play.clearTimes();
-    up = p_.requests.open() ? openSession() : fail("requests thread not started\n", "Connection Failed");
+    up = p_.requests.open() ? openSession() : fail("Request Thread Not Started", "Connection Failed");
   } catch (const std::exception& e) {
     // A thread (std::system_error) or a buffer (std::bad_alloc) the start
     // needs could not be made: the session ends like a failed connect.
     VYX_LOG(Playback, "session start failed: %s", e.what());
-    state_.setErrorString("Connection Failed");
+    fail("Session Start Failed", "Connection Failed");
   }
   if (up) {
     state_.waitForEnd(*currentCancelToken());
-    VYX_LOG(Playback, "End of searchCommThread : Error = User Cancel\n");
+    // What ended it: the user, or a failure another thread raised.
+    const std::int32_t code = state_.m_last_errno.load();
+    if (code == 0)
+      VYX_LOG(Playback, "End of searchCommThread : Error = User Cancel\n");
+    else if (code == kNetworkFailure)
+      VYX_LOG(Playback, "End of searchCommThread : Error = Network Failure (receive or send)\n");
+    else
+      VYX_LOG(Playback, "End of searchCommThread : Error = No Valid Reply\n");
   }
   teardown();
 }
@@ -81,10 +106,11 @@ bool PlaybackDriver::openSession() {
   if (!exchangeOnChannel0()) return false;
   const int n = state_.maxChannel();
   if (!openFurtherChannels(n)) return false;
-  if (!p_.render.startSearchRenderThread(n)) return fail("searchRenderThread not started\n", "Connection Failed");
+  if (!p_.render.startSearchRenderThread(n)) return fail("Search Render Thread Not Started", "Connection Failed");
   VYX_LOG(Playback, "start SearchRecvThread");
-  if (!p_.receive.startTcpRecvThread()) return fail("searchRecvThread not started\n", "Connection Failed");
+  if (!p_.receive.startTcpRecvThread()) return fail("Search Recv Thread Not Started", "Connection Failed");
   if (currentThreadCancelled()) return true;  // the user has asked to stop already
+  cameUp_ = true;
   state_.m_isConnected.store(true);
   p_.panel.showConnState(ConnState::Connected);
   p_.panel.showStatus("Connected");
@@ -101,11 +127,11 @@ bool PlaybackDriver::lookUpDdns() {
   if (l.step == DdnsStep::WrongName) {
     sleep_.sleepFor(kFailurePause);
     VYX_LOG(Playback, "Wrong DDNS : %s\n", l.lower.c_str());
-    return fail(nullptr, "Wrong DDNS");
+    return fail("Wrong DDNS", "Wrong DDNS", EndReason::Refused);
   }
   if (l.step == DdnsStep::Failed) {
     sleep_.sleepFor(kFailurePause);
-    return fail("DDNS Request Failed\n", "DDNS Request Failed");
+    return fail("DDNS Request Failed", "DDNS Request Failed");
   }
   return true;
 }
@@ -116,37 +142,32 @@ bool PlaybackDriver::exchangeOnChannel0() {
   state_.m_device_s_addr.store(-1);
   const int sock = s.connectToDvr(addr.c_str(), state_.m_dvr_port.load());
   state_.m_socks[0].store(sock);
-  if (sock == -1) return fail("Connection Failed At CH-0\n", "Connection Failed");
+  if (sock == -1) return fail("Connection Failed At CH-0", "Connection Failed");
 
-  if (s.OPTION(0) != 0) return fail("RTSP Option Send Failed\n", "Connection Failed");
-  if (s.recvRTSP(0) != 0) return fail("RTSP Option Recv Failed\n", "Connection Failed");
+  if (s.OPTION(0) != 0) return fail("RTSP Option Send Failed", "Connection Failed");
+  if (s.recvRTSP(0) != 0) return fail("RTSP Option Recv Failed", "Connection Failed");
   std::this_thread::sleep_for(kStepPause);
-  if (s.DESCRIBE(0) != 0) return fail("RTSP Descrip Send Failed\n", "Connection Failed");
-  if (s.recvRTSP(0) != 0) return fail("rtsp describe recv failed\n", "Connection Failed");
+  if (s.DESCRIBE(0) != 0) return fail("RTSP Descrip Send Failed", "Connection Failed");
+  if (s.recvRTSP(0) != 0) return fail("rtsp describe recv failed", "Connection Failed");
   std::this_thread::sleep_for(kStepPause);
   for (;;) {
-    if (s.SETUP(0) != 0) return fail("Set Up Send Failed\n", "Connection Failed");
-    if (s.recvRTSP(0) != 0) return fail("Set Up Recv Failed\n", "Connection Failed");
+    if (s.SETUP(0) != 0) return fail("Set Up Send Failed", "Connection Failed");
+    if (s.recvRTSP(0) != 0) return fail("Set Up Recv Failed", "Connection Failed");
     std::this_thread::sleep_for(kStepPause);
     const bool done = state_.withChannel(
         0, [](const ChannelRecords& r) { return r.m_sdp.cur_field >= r.m_sdp.field_count; });
     if (done) break;
   }
-  if (s.GET_PARAMETER(0, ASK_LOGIN) != 0) return fail("RTSP Ask-Login Send Failed\n", "Connection Failed");
-  // A refused login leaves its refusal text in m_errorString.
+  if (s.GET_PARAMETER(0, ASK_LOGIN) != 0) return fail("RTSP Ask-Login Send Failed", "Connection Failed");
+  // A refused login leaves its refusal text in m_errorString, which stays; a
+  // login reply that never comes (or cannot be read) fails the connect.
   if (s.recvRTSP(0) != 0) {
-    VYX_LOG(Playback, "RTSP Reply-Login Recv Failed\n");
-    return fail("Success\n", nullptr);
+    const bool refused = state_.m_loginResult.load() < 0;
+    return fail(refused ? "Login Refused" : "RTSP Reply-Login Recv Failed", "Connection Failed");
   }
   std::this_thread::sleep_for(kStepPause);
-  if (s.PLAY(0) != 0) {
-    VYX_LOG(Playback, "Rtsp Play Send Failed.");
-    return fail("Success\n", "Connection Failed");
-  }
-  if (s.recvRTSP(0) != 0) {
-    VYX_LOG(Playback, "Rtsp Play Recv Failed.");
-    return fail("Success\n", "Connection Failed");
-  }
+  if (s.PLAY(0) != 0) return fail("Rtsp Play Send Failed", "Connection Failed");
+  if (s.recvRTSP(0) != 0) return fail("Rtsp Play Recv Failed", "Connection Failed");
   // Channel 0 plays: requests queued for it (search transfer, calendar) may go.
   state_.m_handshakeDone[0].store(true);
   return true;
@@ -160,9 +181,9 @@ bool PlaybackDriver::openFurtherChannels(int n) {
     state_.m_socks[static_cast<std::size_t>(ch)].store(sock);
     if (sock == -1) {
       sleep_.sleepFor(kFailurePause);
-      return fail("Success\n", "Connection Failed");
+      return fail("Connection Failed At A Further Channel", "Connection Failed");
     }
-    if (p_.session.OPTION(ch) != 0) return fail("Rtsp Option Failed\n", "Connection Failed");
+    if (p_.session.OPTION(ch) != 0) return fail("Rtsp Option Failed", "Connection Failed");
   }
   return true;
 }
@@ -179,6 +200,7 @@ void PlaybackDriver::teardown() {
   p_.receive.stopTcpRecvThread();
   p_.requests.close();
   p_.session.closeAllSockets();
+  p_.media.clearNotices();
   state_.clearKeepalives();
   p_.play.exchangeSpeed(play::kStopped);
   p_.play.clearTimes();
@@ -191,7 +213,8 @@ void PlaybackDriver::teardown() {
 void PlaybackDriver::reportEnd(const std::string& text) {
   {
     std::lock_guard lock(endMutex_);
-    endText_ = text;
+    end_ = SessionEnd::compose(state_, failReason_, cameUp_, text);
+    VYX_LOG(Playback, "session end: %s, %s", endReasonName(end_.reason), text.c_str());
   }
   p_.panel.onPlayState(play::kStopped);
   p_.panel.showStatus(text);

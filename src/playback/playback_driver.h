@@ -23,7 +23,7 @@
 // driver thread that cannot be made (reported at once by the start).
 //
 // Threads: start/stop/cancel on the owner's thread; cancel only asks and
-// returns at once. endMutex_ guards endText_.
+// returns at once. endMutex_ guards end_.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -41,6 +41,7 @@
 #include "session/live_receive_loop.h"
 #include "session/request_queue.h"
 #include "common/session_thread.h"
+#include "session/session_end.h"
 #include "sites/ddns_lookup.h"
 
 namespace vyx {
@@ -72,6 +73,7 @@ class PlaybackDriver {
 
   bool finished() const { return searchCommThread.isFinished(); }
   std::string endText() const;
+  SessionEnd end() const;  // reason None before the first end
   std::uint64_t sessionsStarted() const { return sessionsStarted_.load(); }
 
  private:
@@ -80,7 +82,7 @@ class PlaybackDriver {
   bool lookUpDdns();
   bool exchangeOnChannel0();
   bool openFurtherChannels(int n);
-  bool fail(const char* logLine, const char* text);
+  bool fail(const char* what, const char* text, EndReason reason = EndReason::ConnectFailed);
   void teardown();
   void reportEnd(const std::string& text);  // the play state 0, the end text, then Idle
 
@@ -90,8 +92,10 @@ class PlaybackDriver {
   std::function<void()> allPlaying_;
   CancellableSleep sleep_;
   std::atomic<std::uint64_t> sessionsStarted_{0};
+  EndReason failReason_ = EndReason::None;  // driver thread: its own failure
+  bool cameUp_ = false;                      // driver thread: reached Connected
   mutable std::mutex endMutex_;
-  std::string endText_;
+  SessionEnd end_;
   SessionThread searchCommThread{"search-driver"};
 };
 

@@ -25,6 +25,7 @@ LiveReplyHandler::Step PlaybackReplyHandler::onGetParameter(int ch, std::string_
         VYX_LOG(Session, "PLAY send error: %ld\n", static_cast<long>(ch));
         return {Outcome::EndLoop, size};
       }
+      expectPlayReplies(ch, 1);
       break;
     case REPLY_STORLOGDATE: {
       const auto mask = state_.withChannel(0, [](const ChannelRecords& rec) { return rec.m_logdateParam.day_mask; });
@@ -45,12 +46,14 @@ LiveReplyHandler::Step PlaybackReplyHandler::onGetParameter(int ch, std::string_
 }
 
 LiveReplyHandler::Step PlaybackReplyHandler::onPlay(int ch, std::size_t size, int channelCount) {
-  state_.m_handshakeDone[static_cast<std::size_t>(ch)].store(true);
   ++playReplies_;
   VYX_LOG(Session, "[ch:%d]connect_status: %d", ch, playReplies_);
-  std::uint32_t expected = static_cast<std::uint32_t>(channelCount);
-  if (state_.m_connect_success.compare_exchange_strong(expected, 0) && allPlaying_) allPlaying_();
-  return {Outcome::Consumed, size};
+  return LiveReplyHandler::onPlay(ch, size, channelCount);
+}
+
+bool PlaybackReplyHandler::startPlaying(int) {
+  if (allPlaying_) allPlaying_();
+  return true;
 }
 
 void PlaybackReplyHandler::onRtcp(int ch, ByteView rtcp) {

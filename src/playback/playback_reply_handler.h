@@ -2,9 +2,10 @@
 // "search-recv") does with what it reads, on top of the live loop's framing
 // and RTP hand-off:
 //   replies   the handshake of channels 1 and up as in live view, but an
-//             accepted REPLY_LOGIN is followed by PLAY alone; the last PLAY
-//             reply (m_connect_success reaching the channel count) pauses
-//             playback and starts the send loop (allPlaying); REPLY_STORLOGDATE
+//             accepted REPLY_LOGIN is followed by PLAY alone; once every
+//             channel has read its PLAY reply or been given up (no reply
+//             within the reply wait), playback pauses and the send loop
+//             starts (allPlaying); REPLY_STORLOGDATE
 //             and REPLY_STORLOGINFO go to the panel (onLogDate, onTimeLine);
 //             a refused login ends the loop with its text ("Device not
 //             ready..." for -9), as a PLAY that cannot be sent does; the
@@ -43,10 +44,12 @@ class PlaybackReplyHandler final : public LiveReplyHandler, public ReceiveDispat
   }
   void onRtcp(int ch, ByteView rtcp) override;
   void onLoopEnd(bool endedItself) override;
+  bool onGiveUp(int ch, int channelCount) override { return giveUp(ch, channelCount); }
 
  protected:
   Step onGetParameter(int ch, std::string_view head, ByteView body, std::size_t size) override;
   Step onPlay(int ch, std::size_t size, int channelCount) override;
+  bool startPlaying(int channelCount) override;
 
  private:
   PlaybackPanelPort& panel_;

@@ -21,6 +21,7 @@ MediaPipeline::Options mediaOptions() {
   // The decode-and-draw threads wait for stores, so the receive thread need
   // not pause after every stored frame to let them run.
   o.depacketizer.store_pause = std::chrono::microseconds(0);
+  o.frozenNotice = ChannelNotice::NoRecording;
   return o;
 }
 
@@ -49,9 +50,8 @@ struct PlaybackSession::Impl {
         driver({session, media, receive, keepAlive, requests, render, play, panel}, options.ddns,
                [this] { allPlaying(); }),
         owner(owner) {
-    session.setDnsResolve([dns = std::move(options.dns)](const char* host, const ResolverSettings&) {
-      return dns_resolve_host(host, dns);
-    });
+    session.setReplyWait(options.replyWait);
+    session.setDnsConfig(std::move(options.dns));
   }
 
   // Every channel is logged in and playing: pause, and keep the connections
@@ -159,6 +159,10 @@ std::string PlaybackSession::dvrAddress() const {
 
 std::string PlaybackSession::endText() const {
   return impl_->driver.endText();
+}
+
+SessionEnd PlaybackSession::end() const {
+  return impl_->driver.end();
 }
 
 bool PlaybackSession::idle() const {

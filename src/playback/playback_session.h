@@ -11,12 +11,15 @@
 // requests on channel 0 in order, with the same bytes as a direct send.
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "common/settings.h"
 #include "media/media_stats.h"
 #include "playback/playback_control.h"
+#include "session/session_end.h"
 #include "sites/ddns_lookup.h"
 #include "sites/dns_resolver.h"
 
@@ -30,6 +33,8 @@ struct PlaybackSessionOptions {
   // its index, visiting them in turn. 0: one per processor, at most the
   // session's channel count.
   int decodeThreads = 0;
+  // Longest wait for one reply of a channel's handshake.
+  std::chrono::milliseconds replyWait{settings::kReplyWaitMs};
 };
 
 // Counters for the probe, the benchmark and the tests; any thread.
@@ -63,6 +68,8 @@ class PlaybackSession final : public PlaybackSessionControl {
 
   // The session's end text once it has ended ("Disconnected" or the reason).
   std::string endText() const;
+  // How the last session ended (reason None before the first end).
+  SessionEnd end() const;
   // No session thread is running (the teardown has finished).
   bool idle() const;
   PlaybackSessionCounters counters() const;

@@ -142,6 +142,7 @@ ReplyResult ControlReplyReader::readLogin(int ch, const std::uint8_t* f, ReplyRe
       VYX_LOG(Session, "%s", refusalLogLine(kind_, r.result));
     }
     state_.setErrorString(r.refusal);
+    state_.m_loginResult.store(r.result);
     return r;
   }
 

@@ -1,8 +1,9 @@
 // The DDNS step of a session driver (live and playback): a DVR address that
 // lies under the vendor DDNS domain (looked at in lower case, at most
 // `checkLength` characters) is asked for at the DDNS service, whose answer
-// replaces the session's DVR address. The callers log, pause and fail in
-// their own words.
+// replaces the session's DVR address. The service's own name is resolved as
+// the start chose (SessionState::dnsChoice), else as `ddns.dns` says. The
+// callers log, pause and fail in their own words.
 //
 // Runs on the session driver's thread; the lookup's waits look at its
 // cancellation token and at m_last_errno.

@@ -13,7 +13,6 @@
 
 #include "common/cancel.h"
 #include "common/log.h"
-#include "session/os_resolver.h"
 
 namespace vyx {
 namespace {
@@ -52,16 +51,10 @@ Wait waitConnected(int sock) {
 
 }  // namespace
 
-DvrConnector::DvrConnector(SessionState& state) : state_(state) {
-  resolve_ = [](const char* host, const ResolverSettings&) { return osResolveIPv4(host); };
-}
+DvrConnector::DvrConnector(SessionState& state) : state_(state), resolve_(resolveHost) {}
 
 void DvrConnector::setDnsResolve(DnsResolve resolve) {
-  resolveIsOs_ = !resolve;
-  if (resolve)
-    resolve_ = std::move(resolve);
-  else
-    resolve_ = [](const char* host, const ResolverSettings&) { return osResolveIPv4(host); };
+  resolve_ = resolve ? std::move(resolve) : DnsResolve(resolveHost);
 }
 
 bool DvrConnector::resolve(const char* addr, std::uint32_t* out) {
@@ -70,8 +63,8 @@ bool DvrConnector::resolve(const char* addr, std::uint32_t* out) {
     *out = parsed.s_addr;
     return true;
   }
-  std::uint32_t a = resolve_(addr, settings_);
-  if (a == kNone && !resolveIsOs_) a = osResolveIPv4(addr);
+  const std::optional<DnsConfig> chosen = state_.dnsChoice();
+  const std::uint32_t a = resolve_(addr, chosen ? *chosen : dns_);
   if (a == kNone) return false;
   *out = a;
   return true;

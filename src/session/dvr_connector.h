@@ -5,32 +5,25 @@
 // look at the calling thread's cancel token.
 //
 // Name resolution: a dotted IPv4 address is used as it is; any other name goes
-// to the DNS resolver function (DnsResolve) with the session's resolver
-// settings, and when that cannot resolve it, to the operating system's
-// resolver. Set the resolver and its settings before a session starts (main
-// thread); connectToDvr runs on the session driver's thread.
+// to the resolver function (DnsResolve, resolveHost unless a test sets its
+// own) with the start's choice (SessionState::dnsChoice) or else the
+// session's DNS settings, and to no other resolver: a name the chosen one
+// cannot resolve fails the connection. Set the resolver and the settings
+// before a session starts (main thread); connectToDvr runs on the session
+// driver's thread.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "common/settings.h"
 #include "session/session_state.h"
+#include "sites/dns_resolver.h"
 
 namespace vyx {
 
-// Where the session's own DNS resolver sends its queries. Tests point every
-// server at loopback.
-struct ResolverSettings {
-  std::string provider_domain = settings::kDdnsProviderDomain;  // names under it go to provider_server
-  std::string provider_server = settings::kProviderDnsServer;   // dotted IPv4
-  std::string public_server = settings::kPublicDnsServer;       // dotted IPv4
-  std::uint16_t port = 53;
-};
-
 // Resolves a host name to an IPv4 address in network byte order, or
-// 0xFFFFFFFF when it cannot. The default asks the operating system.
-using DnsResolve = std::function<std::uint32_t(const char* host, const ResolverSettings& settings)>;
+// 0xFFFFFFFF when it cannot.
+using DnsResolve = std::function<std::uint32_t(const char* host, const DnsConfig& settings)>;
 
 class DvrConnector {
  public:
@@ -38,8 +31,11 @@ class DvrConnector {
 
   explicit DvrConnector(SessionState& state);
 
+  // nullptr: resolveHost.
   void setDnsResolve(DnsResolve resolve);
-  ResolverSettings& resolverSettings() { return settings_; }
+  // The session's DNS settings (the operating system's resolver until set).
+  void setDnsConfig(DnsConfig dns) { dns_ = std::move(dns); }
+  const DnsConfig& dnsConfig() const { return dns_; }
 
   // A connected non-blocking socket, or -1 (the socket is closed on every failure).
   int connectToDvr(const char* addr, int port);
@@ -49,8 +45,7 @@ class DvrConnector {
 
   SessionState& state_;
   DnsResolve resolve_;
-  bool resolveIsOs_ = true;  // the default: no second OS lookup after it failed
-  ResolverSettings settings_;
+  DnsConfig dns_ = DnsConfig::system();
 };
 
 }  // namespace vyx

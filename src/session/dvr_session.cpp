@@ -169,16 +169,32 @@ int DvrSession::GET_PARAMETER(int ch, int code, const RecordFill& fill) {
   return 0;
 }
 
+namespace {
+
+// Closes a channel's socket at once (lingering 0: the close resets the
+// connection) and sets it to -1.
+void resetSocket(std::atomic<int>& slot, int ch) {
+  const int sock = slot.exchange(-1);
+  if (sock == -1) return;
+  linger lg{1, 0};
+  setsockopt(sock, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+  shutdown(sock, SHUT_RDWR);
+  close(sock);
+  VYX_LOG(Session, "close socket - %d", ch);
+}
+
+}  // namespace
+
 void DvrSession::closeAllSockets() {
-  for (int ch = 0; ch < kChannels; ++ch) {
-    const int sock = state_.m_socks[static_cast<std::size_t>(ch)].exchange(-1);
-    if (sock == -1) continue;
-    linger lg{1, 0};
-    setsockopt(sock, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-    shutdown(sock, SHUT_RDWR);
-    close(sock);
-    VYX_LOG(Session, "close socket - %d", ch);
-  }
+  for (int ch = 0; ch < kChannels; ++ch) resetSocket(state_.m_socks[static_cast<std::size_t>(ch)], ch);
+}
+
+void DvrSession::giveUpChannel(int ch) {
+  if (!SessionState::validChannel(ch)) return;
+  const auto i = static_cast<std::size_t>(ch);
+  state_.m_givenUp[i].store(true);
+  std::lock_guard lock(state_.sender(ch).mutex);
+  resetSocket(state_.m_socks[i], ch);
 }
 
 }  // namespace vyx

@@ -45,10 +45,11 @@ class DvrSession {
   SessionState& state() { return state_; }
   const SessionState& state() const { return state_; }
 
-  // Name resolution (set before a session, main thread). The default resolver
-  // asks the operating system; the session's own DNS resolver replaces it.
+  // Name resolution (set before a session, main thread): the session's DNS
+  // settings (the operating system's resolver until set), and the resolver
+  // function (resolveHost; tests give their own).
+  void setDnsConfig(DnsConfig dns) { connector_.setDnsConfig(std::move(dns)); }
   void setDnsResolve(DnsResolve resolve) { connector_.setDnsResolve(std::move(resolve)); }
-  ResolverSettings& resolverSettings() { return connector_.resolverSettings(); }
 
   // Start of a session; see SessionState::resetForSession.
   void resetForSession(StreamKind kind) { state_.resetForSession(kind); }
@@ -61,6 +62,7 @@ class DvrSession {
   // Longest wait for one reply of recvRTSP (settings::kReplyWaitMs unless
   // set); before a session.
   void setReplyWait(std::chrono::milliseconds wait) { receiver_.setReplyWait(wait); }
+  std::chrono::milliseconds replyWait() const { return receiver_.replyWait(); }
 
   // 0 sent; -1 not sent (request refused because it would not fit its 260
   // bytes, no socket, session failed, or the send failed): m_last_command 0.
@@ -82,6 +84,10 @@ class DvrSession {
   // Closes every channel's socket at once (lingering 0: the close resets the
   // connection) and sets it to -1.
   void closeAllSockets();
+  // Gives up a further channel during the session (receive thread): marks it
+  // (m_givenUp) and closes its socket under the channel's sender mutex, so no
+  // sender is left holding the closed socket number.
+  void giveUpChannel(int ch);
 
  private:
   using Build = std::function<bool(RequestWriter&, const RequestTarget&, std::uint32_t cseq)>;

@@ -38,7 +38,7 @@ void LiveDriver::startTcpCommThread(const ConnectParams& params) {
   if (tcpCommThread.start([this, params] { tcpCommTProc(params); })) return;
   // No thread to run the session: it ends before it began.
   state_.m_isConnected.store(false);
-  reportEnd("Connection Failed");
+  reportEnd(SessionEnd{EndReason::ConnectFailed, 0, "Connection Failed"});
 }
 
 void LiveDriver::stopTcpCommThread() {
@@ -55,12 +55,23 @@ void LiveDriver::cancelTcpCommThread() {
 
 std::string LiveDriver::endText() const {
   std::lock_guard lock(endMutex_);
-  return endText_;
+  return end_.text;
 }
 
-bool LiveDriver::fail(const char* logLine, const char* text) {
+SessionEnd LiveDriver::end() const {
+  std::lock_guard lock(endMutex_);
+  return end_;
+}
+
+// The first failure's text stays (a refused login has written its own). A
+// step that fails because the user stopped the connect keeps its text, but
+// the session counts as stopped, unless the DVR or the DDNS service had
+// refused before.
+bool LiveDriver::fail(const char* logLine, const char* text, EndReason reason) {
   if (logLine) VYX_LOG(Session, "%s", logLine);
-  if (text) state_.setErrorString(text);
+  if (failReason_ == EndReason::None)
+    failReason_ = currentThreadCancelled() && reason != EndReason::Refused ? EndReason::Stopped : reason;
+  if (text && state_.errorString().empty()) state_.setErrorString(text);
   return false;
 }
 
@@ -68,7 +79,10 @@ void LiveDriver::tcpCommTProc(const ConnectParams& params) {
   VYX_LOG(Session, "tcpCommTProc start");
   sessionsStarted_.fetch_add(1);
   state_.setConnectionSettings(params.address, params.port, params.id, params.password);
+  state_.setDnsChoice(params.dns);
   state_.resetForSession(kStreamLive);
+  failReason_ = EndReason::None;
+  cameUp_ = false;
   bool up = false;
   try {
     media_.resetForSession();
@@ -77,7 +91,7 @@ void LiveDriver::tcpCommTProc(const ConnectParams& params) {
     // A thread (std::system_error) or a buffer (std::bad_alloc) the start
     // needs could not be made: the session ends like a failed connect.
     VYX_LOG(Session, "session start failed: %s", e.what());
-    state_.setErrorString("Connection Failed");
+    fail(nullptr, "Connection Failed");
   }
   if (up) {
     showConnected();
@@ -112,7 +126,7 @@ bool LiveDriver::lookUpDdns() {
     const std::string typed = state_.dvrAddr();
     VYX_LOG(Session, "Wrong DDNS, %s", typed.c_str());
     sleep_.sleepFor(kFailurePause);
-    return fail(nullptr, "Wrong DDNS");
+    return fail(nullptr, "Wrong DDNS", EndReason::Refused);
   }
   if (l.step == DdnsStep::Failed) {
     VYX_LOG(Session, "req_tarka_ddns failed\n");
@@ -156,11 +170,15 @@ bool LiveDriver::exchangeOnChannel0() {
   VYX_LOG(Session, "######## Login = TRUE");
   if (session_.GET_PARAMETER(0, ASK_LOGIN) != 0)
     return fail("rtsp ask_login send failed.", "Connection Failed");
-  // A refused login leaves its refusal text in m_errorString; any other
-  // failure of the login or of the live-transfer reply after it leaves none.
-  if (session_.recvRTSP(0) != 0) return fail("rtsp reply_login recv failed.", nullptr);
+  // A refused login leaves its refusal text in m_errorString, which stays;
+  // a login reply that never comes (or cannot be read) fails the connect,
+  // unless the user stopped the wait.
+  const auto loginFailed = [this] {
+    return fail("rtsp reply_login recv failed.", currentThreadCancelled() ? nullptr : "Connection Failed");
+  };
+  if (session_.recvRTSP(0) != 0) return loginFailed();
   session_.GET_PARAMETER(0, ASK_LIVETRANSFER, [](ChannelRecords& r) { r.m_liveParam.video = 0; });
-  if (session_.recvRTSP(0) != 0) return fail("rtsp reply_login recv failed.", nullptr);
+  if (session_.recvRTSP(0) != 0) return loginFailed();
   std::this_thread::sleep_for(kStepPause);
   if (session_.PLAY(0) != 0) return fail("rtsp play send failed.", "Connection Failed");
   if (session_.recvRTSP(0) != 0) return fail("rtsp play recv failed.", "Connection Failed");
@@ -187,6 +205,7 @@ bool LiveDriver::openFurtherChannels(int n) {
 
 void LiveDriver::showConnected() {
   if (currentThreadCancelled()) return;  // the user has asked to stop already
+  cameUp_ = true;
   state_.m_isConnected.store(true);
   panel_.showConnState(ConnState::Connected);
   panel_.showStatus("Receiving DVR Time...");
@@ -205,18 +224,21 @@ void LiveDriver::teardown() {
   media_.renderThread.stopRenderThread();
   media_.decoders.stopDecoderThreads();
   session_.closeAllSockets();
+  media_.clearNotices();
   state_.clearKeepalives();
   state_.m_isConnected.store(false);
 
   const std::string text = state_.errorString();
-  reportEnd(text.empty() ? "Disconnected" : text);
+  reportEnd(SessionEnd::compose(state_, failReason_, cameUp_, text.empty() ? "Disconnected" : text));
   VYX_LOG(Session, "End tcpCommThread!\n ");
 }
 
-void LiveDriver::reportEnd(const std::string& text) {
+void LiveDriver::reportEnd(SessionEnd end) {
+  const std::string text = end.text;
+  VYX_LOG(Session, "session end: %s, %s", endReasonName(end.reason), text.c_str());
   {
     std::lock_guard lock(endMutex_);
-    endText_ = text;
+    end_ = std::move(end);
   }
   panel_.showStatus(text);
   panel_.showConnState(ConnState::Idle);

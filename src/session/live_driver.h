@@ -23,7 +23,7 @@
 // Threads: start/stop/wait/cancel on the owner's thread (the panel's main
 // thread, or a test); cancelTcpCommThread() only asks and returns at once.
 // The body runs on "driver" and reports to the panel through PanelPort,
-// whose implementation posts to the main thread. endMutex_ guards endText_.
+// whose implementation posts to the main thread. endMutex_ guards end_.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -39,6 +39,7 @@
 #include "session/request_queue.h"
 #include "session/session_control.h"
 #include "common/session_thread.h"
+#include "session/session_end.h"
 #include "sites/ddns_lookup.h"
 
 namespace vyx {
@@ -65,6 +66,7 @@ class LiveDriver {
   // The driver's body has returned (true before the first start).
   bool finished() const { return tcpCommThread.isFinished(); }
   std::string endText() const;
+  SessionEnd end() const;  // reason None before the first end
   std::uint64_t sessionsStarted() const { return sessionsStarted_.load(); }
 
  private:
@@ -73,10 +75,10 @@ class LiveDriver {
   bool lookUpDdns();
   bool exchangeOnChannel0();
   bool openFurtherChannels(int n);
-  bool fail(const char* logLine, const char* text);
+  bool fail(const char* logLine, const char* text, EndReason reason = EndReason::ConnectFailed);
   void showConnected();
   void teardown();
-  void reportEnd(const std::string& text);  // the end text, then Idle
+  void reportEnd(SessionEnd end);  // the end text, then Idle
 
   DvrSession& session_;
   SessionState& state_;
@@ -88,8 +90,10 @@ class LiveDriver {
   const DdnsConfig ddns_;
   CancellableSleep sleep_;
   std::atomic<std::uint64_t> sessionsStarted_{0};
+  EndReason failReason_ = EndReason::None;  // driver thread: its own failure
+  bool cameUp_ = false;                      // driver thread: reached Connected
   mutable std::mutex endMutex_;
-  std::string endText_;
+  SessionEnd end_;
   SessionThread tcpCommThread{"driver"};
 };
 

@@ -19,6 +19,9 @@ struct LiveReceiveLoop::Channel {
   ChannelReceiveBuffer buffer;
   RtpFrameCollector rtp;
   std::int64_t receivedUs = 0;  // when the last bytes were taken off the socket
+  // Since when the channel's handshake waits for a reply: the loop's start,
+  // then each reply read.
+  std::chrono::steady_clock::time_point waitingSince = std::chrono::steady_clock::now();
 };
 
 // The live session's replies (LiveReplyHandler) and the DVR clock from sender
@@ -36,6 +39,7 @@ class LiveReceiveLoop::LiveDispatch final : public ReceiveDispatch {
     if (!rtcp.has(8, 4) || rtcp.u8(1) != kRtcpSenderReport) return;
     state_.setDvrTime(ch, static_cast<std::int32_t>(rtcp.be32(8) - kNtpTo1970));
   }
+  bool onGiveUp(int ch, int channelCount) override { return replies_.giveUp(ch, channelCount); }
   void onLoopEnd(bool) override { VYX_LOG(Session, "End tcpRecvThread!\n"); }
 
  private:
@@ -44,7 +48,8 @@ class LiveReceiveLoop::LiveDispatch final : public ReceiveDispatch {
 };
 
 LiveReceiveLoop::LiveReceiveLoop(DvrSession& session, MediaPipeline& media, KeepAliveLoop& keepAlive)
-    : state_(session.state()),
+    : session_(session),
+      state_(session.state()),
       media_(media),
       ownDispatch_(std::make_unique<LiveDispatch>(session, keepAlive)),
       dispatch_(*ownDispatch_),
@@ -55,7 +60,8 @@ LiveReceiveLoop::LiveReceiveLoop(DvrSession& session, MediaPipeline& media, Keep
 
 LiveReceiveLoop::LiveReceiveLoop(DvrSession& session, MediaPipeline& media, ReceiveDispatch& dispatch,
                                  const char* threadName)
-    : state_(session.state()),
+    : session_(session),
+      state_(session.state()),
       media_(media),
       dispatch_(dispatch),
       wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
@@ -92,6 +98,7 @@ void LiveReceiveLoop::waitForTcpRecvThreadToFinish() {
 
 void LiveReceiveLoop::tcpRecvTProc() {
   const int n = state_.maxChannel();
+  replyWait_ = session_.replyWait();
   bool endedItself = false;
   try {
     // Per-channel buffers for this run; with no channel reported, channel 0.
@@ -125,11 +132,11 @@ bool LiveReceiveLoop::runRounds(std::vector<std::unique_ptr<Channel>>& channels,
   while (!currentThreadCancelled() && state_.m_last_errno.load() >= 0) {
     for (int ch = 0; ch < count; ++ch) {
       const int sock = state_.m_socks[static_cast<std::size_t>(ch)].load();
-      if (sock == -1) {
+      if (sock == -1 && !state_.m_givenUp[static_cast<std::size_t>(ch)].load()) {
         VYX_LOG(Session, "Invalid device or wrong channel...");
         return false;
       }
-      fds[static_cast<std::size_t>(ch)] = pollfd{sock, POLLIN, 0};
+      fds[static_cast<std::size_t>(ch)] = pollfd{sock, POLLIN, 0};  // -1: poll skips it
     }
     fds[static_cast<std::size_t>(count)] = pollfd{wakeFd_, POLLIN, 0};
     const int ready = poll(fds.data(), static_cast<nfds_t>(count + 1), kPollSliceMs);
@@ -152,6 +159,22 @@ bool LiveReceiveLoop::runRounds(std::vector<std::unique_ptr<Channel>>& channels,
       if (state_.m_last_errno.load() < 0) return false;
     }
     next = (next + 1) % count;
+    if (!giveUpLateChannels(channels, n)) return false;
+  }
+  return true;
+}
+
+// A further channel whose handshake reply has not come within the reply
+// wait (the bound channel 0's handshake has) is given up, so the others
+// need not wait for it: its pane says so.
+bool LiveReceiveLoop::giveUpLateChannels(std::vector<std::unique_ptr<Channel>>& channels, int n) {
+  const auto now = std::chrono::steady_clock::now();
+  for (int ch = 1; ch < static_cast<int>(channels.size()); ++ch) {
+    const auto i = static_cast<std::size_t>(ch);
+    if (state_.m_handshakeDone[i].load() || state_.m_givenUp[i].load()) continue;
+    if (now - channels[i]->waitingSince <= replyWait_) continue;
+    media_.setNotice(ch, ChannelNotice::ConnectionFailed);
+    if (!dispatch_.onGiveUp(ch, n)) return false;
   }
   return true;
 }
@@ -219,11 +242,9 @@ LiveReceiveLoop::Next LiveReceiveLoop::parseUnits(int ch, Channel& c, int channe
     switch (step.outcome) {
       case ReplyOutcome::Consumed:
         c.buffer.consume(step.consumed);
+        c.waitingSince = std::chrono::steady_clock::now();
         break;
       case ReplyOutcome::Incomplete:
-        return Next::Wait;
-      case ReplyOutcome::DropHeld:
-        c.buffer.clear();
         return Next::Wait;
       case ReplyOutcome::EndLoop:
         return Next::End;

@@ -7,6 +7,11 @@
 // sender reports, and hands replies to LiveReplyHandler, which finishes the
 // handshake of channels 1 and up and starts the video and the keep-alive loop.
 //
+// A further channel whose handshake reply does not come within the session's
+// reply wait (DvrSession::replyWait, as for channel 0's handshake) is given
+// up: its socket is closed, its pane shows "Connection Failed", and the
+// others go on (ReceiveDispatch::onGiveUp).
+//
 // The loop ends when it is cancelled, when m_last_errno turns negative, or by
 // itself, and then it ends the session too: a receive error, a connection
 // reset, and a connection the DVR closed (end of stream) set m_last_errno to
@@ -23,6 +28,7 @@
 // The per-channel buffers belong to one run of the body: made when it starts
 // (for the n channels of the session), released when it ends.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -71,9 +77,12 @@ class LiveReceiveLoop {
   bool runRounds(std::vector<std::unique_ptr<Channel>>& channels, int n);
   Next serviceChannel(int ch, Channel& c, int channelCount);
   Next parseUnits(int ch, Channel& c, int channelCount);
+  bool giveUpLateChannels(std::vector<std::unique_ptr<Channel>>& channels, int n);
   void wake();
 
+  DvrSession& session_;
   SessionState& state_;
+  std::chrono::milliseconds replyWait_{0};  // the session's, read when the loop starts
   MediaPipeline& media_;
   std::unique_ptr<ReceiveDispatch> ownDispatch_;  // the live one; none when given
   ReceiveDispatch& dispatch_;

@@ -29,8 +29,10 @@ LiveReplyHandler::Step LiveReplyHandler::onReply(int ch, ByteView bytes, int cha
   const std::int32_t command = state_.m_last_command[static_cast<std::size_t>(ch)].load();
   if (headLen == rtsp::npos) {
     if (text.size() >= kMaxHead) {
-      VYX_LOG(Session, "[ ch:%d ] reply head longer than %zu bytes: held bytes dropped", ch, kMaxHead);
-      return {command == kCmdDescribe ? Outcome::EndLoop : Outcome::DropHeld, 0};
+      // The reply can never be read, nor can anything after it on this
+      // connection: the channel would stay dark and its requests unanswered.
+      VYX_LOG(Session, "[ ch:%d ] reply head longer than %zu bytes: the session ends", ch, kMaxHead);
+      return {Outcome::EndLoop, 0};
     }
     if (waitLog_.allow()) VYX_LOG(Session, "Not found end of packet!!!\n");
     return {Outcome::Incomplete, 0};
@@ -50,8 +52,8 @@ LiveReplyHandler::Step LiveReplyHandler::onReply(int ch, ByteView bytes, int cha
     }
   }
   if (bodyLen > receiveCapacity_ - headLen) {
-    VYX_LOG(Session, "[ ch:%d ] reply body of %zu bytes can never be held: held bytes dropped", ch, bodyLen);
-    return {Outcome::DropHeld, 0};
+    VYX_LOG(Session, "[ ch:%d ] reply body of %zu bytes can never be held: the session ends", ch, bodyLen);
+    return {Outcome::EndLoop, 0};
   }
   const std::size_t size = headLen + bodyLen;
   if (text.size() < size) {
@@ -146,6 +148,7 @@ LiveReplyHandler::Step LiveReplyHandler::onSetup(int ch, std::string_view reply,
     VYX_LOG(Session, "\nPLAY send failed.\n");
     return {Outcome::EndLoop, size};
   }
+  expectPlayReplies(ch, 1);
   return {Outcome::Consumed, size};
 }
 
@@ -159,31 +162,53 @@ LiveReplyHandler::Step LiveReplyHandler::onGetParameter(int ch, std::string_view
       VYX_LOG(Session, "PLAY send error: %ld\n", static_cast<long>(ch));
       return {Outcome::EndLoop, size};
     }
+    expectPlayReplies(ch, 2);
   }
   return {Outcome::Consumed, size};
 }
 
 // Each channel sends ASK_LIVETRANSFER and PLAY back to back after its login,
-// so the first reply read after a PLAY is taken as the PLAY reply: it ends the
-// channel's handshake, and once the last login has been counted it starts
-// the video of every channel.
+// and both replies are read while m_last_command is PLAY: the second ends the
+// channel's handshake (a DVR that leaves one unanswered sees the channel given
+// up, as channel 0's handshake would fail). Replies after that (a late
+// duplicate) change nothing.
 LiveReplyHandler::Step LiveReplyHandler::onPlay(int ch, std::size_t size, int channelCount) {
-  state_.m_handshakeDone[static_cast<std::size_t>(ch)].store(true);
-  std::uint32_t expected = static_cast<std::uint32_t>(channelCount);
-  if (state_.m_connect_success.compare_exchange_strong(expected, 0) &&
-      !startLiveVideo(session_, keepAlive_, channelCount))
-    return {Outcome::EndLoop, size};
-  return {Outcome::Consumed, size};
+  const auto i = static_cast<std::size_t>(ch);
+  if (state_.m_handshakeDone[i].load()) return {Outcome::Consumed, size};
+  if (--playRepliesDue_[i] > 0) return {Outcome::Consumed, size};
+  state_.m_handshakeDone[i].store(true);
+  return {settle(channelCount) ? Outcome::Consumed : Outcome::EndLoop, size};
+}
+
+bool LiveReplyHandler::giveUp(int ch, int channelCount) {
+  VYX_LOG(Session, "[ ch:%d ] no handshake reply within %lld ms: the channel is given up", ch,
+          static_cast<long long>(session_.replyWait().count()));
+  session_.giveUpChannel(ch);
+  return settle(channelCount);
+}
+
+bool LiveReplyHandler::settle(int channelCount) {
+  if (!state_.allChannelsSettled(channelCount) || state_.m_videoStarted.exchange(true)) return true;
+  const int playing = state_.playingChannels(channelCount);
+  VYX_LOG(Session, "%d of %d channels play", playing, channelCount);
+  if (playing == 0) {
+    state_.failSession(kNoValidReply, "Connection Failed");
+    return false;
+  }
+  return startPlaying(channelCount);
+}
+
+bool LiveReplyHandler::startPlaying(int channelCount) {
+  return startLiveVideo(session_, keepAlive_, channelCount);
 }
 
 bool LiveReplyHandler::startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount) {
-  // Every channel has logged in and sent its PLAY; a channel whose PLAY reply
-  // has not been read yet will read it as this request's reply: its
-  // handshake ends here.
-  for (int ch = 0; ch < channelCount; ++ch)
-    session.state().m_handshakeDone[static_cast<std::size_t>(ch)].store(true);
-  for (int ch = 0; ch < channelCount; ++ch)
+  SessionState& state = session.state();
+  state.m_videoStarted.store(true);
+  for (int ch = 0; ch < channelCount; ++ch) {
+    if (state.m_givenUp[static_cast<std::size_t>(ch)].load()) continue;
     session.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 1; });
+  }
   return keepAlive.startTcpSendThread();
 }
 

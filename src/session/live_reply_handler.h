@@ -8,16 +8,22 @@
 //   GET_PARAMETER  the control reply (ControlReplyReader, live kind); an
 //                  accepted REPLY_LOGIN is followed by ASK_LIVETRANSFER with
 //                  video 0 and PLAY, a refused one ends the loop
-//   PLAY           once every channel is logged in (m_connect_success reaches
-//                  the channel count), ASK_LIVETRANSFER with video 1 on every
-//                  channel and the start of the keep-alive loop
+//   PLAY           the channel's handshake ends with the reply to its PLAY
+//                  (after a login: the second reply, the first answering
+//                  ASK_LIVETRANSFER); once every channel has ended its
+//                  handshake or been given up (giveUp), ASK_LIVETRANSFER with
+//                  video 1 on every channel that plays and the start of the
+//                  keep-alive loop
 // This drives the handshake of channels 1 and up, which the session driver
-// opened with OPTIONS only.
+// opened with OPTIONS only. The receive loop gives up a channel whose reply
+// does not come within the reply wait; if no channel plays then (which only
+// a session of given-up channels could reach), the session ends.
 //
-// Limits: a head longer than 1,024 bytes (1,020 and its empty line), or a
-// reply that could never complete within the channel's 262,144-byte receive
-// buffer, is dropped with the channel's held bytes. A DESCRIBE reply without
-// body, or with one over 1,024 bytes, ends the loop as a failed SETUP does.
+// Limits: a head longer than 1,024 bytes (1,020 and its empty line), a reply
+// that could never complete within the channel's 262,144-byte receive
+// buffer, and a DESCRIBE reply without body or with one over 1,024 bytes end
+// the loop, and so the session ("Connection Failed"), on any channel: nothing
+// after such a reply could be read on its connection.
 //
 // The playback session's handler (PlaybackReplyHandler) derives from this one
 // and replaces what follows a login and the last PLAY reply.
@@ -26,6 +32,7 @@
 // serves through DvrSession, whose per-channel sender mutex serialises it
 // with the other senders.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -61,9 +68,22 @@ class LiveReplyHandler {
   // False when the keep-alive loop could not be started.
   static bool startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount);
 
+  // The receive loop gives up channel `ch` (its handshake reply did not come
+  // in time): its socket is closed, and if every channel has now ended its
+  // handshake or been given up, the others start. False: the loop ends.
+  bool giveUp(int ch, int channelCount);
+
  protected:
   virtual Step onGetParameter(int ch, std::string_view head, ByteView body, std::size_t size);
   virtual Step onPlay(int ch, std::size_t size, int channelCount);
+  // Every channel has ended its handshake or been given up, at least one
+  // plays: the live session starts their video. False: the loop ends.
+  virtual bool startPlaying(int channelCount);
+  // Replies with m_last_command PLAY that end channel `ch`'s handshake: 2
+  // after ASK_LIVETRANSFER and PLAY, 1 after PLAY alone.
+  void expectPlayReplies(int ch, int count) { playRepliesDue_[static_cast<std::size_t>(ch)] = count; }
+  // Starts the channels once all are settled; false when the loop must end.
+  bool settle(int channelCount);
 
   DvrSession& session_;
   SessionState& state_;
@@ -76,6 +96,7 @@ class LiveReplyHandler {
   Step onSetup(int ch, std::string_view reply, std::size_t size);
 
   const std::size_t receiveCapacity_;
+  std::array<int, kChannels> playRepliesDue_{};
   log::RateLimit waitLog_;
 };
 

@@ -30,12 +30,10 @@ struct LiveSession::Impl {
         requests(session),
         receive(session, media, keepAlive),
         driver(session, media, receive, keepAlive, requests, panel, options.ddns) {
-    // Host names go to the session's own resolver (the operating system's
-    // is asked when it cannot resolve them).
+    // Host names go to the resolver of the session's DNS settings, unless a
+    // start chooses another.
     session.setReplyWait(options.replyWait);
-    session.setDnsResolve([dns = std::move(options.dns)](const char* host, const ResolverSettings&) {
-      return dns_resolve_host(host, dns);
-    });
+    session.setDnsConfig(std::move(options.dns));
   }
 
   DvrSession session;
@@ -105,6 +103,10 @@ std::string LiveSession::endText() const {
   return impl_->driver.endText();
 }
 
+SessionEnd LiveSession::end() const {
+  return impl_->driver.end();
+}
+
 bool LiveSession::idle() const {
   return impl_->driver.finished();
 }
@@ -119,6 +121,10 @@ LiveSessionCounters LiveSession::counters() const {
 
 const MediaStats& LiveSession::mediaStats() const {
   return impl_->media.stats;
+}
+
+FrameTaps& LiveSession::frameTaps() {
+  return impl_->media.depacketizer.taps();
 }
 
 }  // namespace vyx

@@ -10,9 +10,11 @@
 #include <memory>
 
 #include "common/settings.h"
+#include "media/frame_taps.h"
 #include "media/media_stats.h"
 #include "session/panel_port.h"
 #include "session/session_control.h"
+#include "session/session_end.h"
 #include "sites/ddns_lookup.h"
 #include "sites/dns_resolver.h"
 
@@ -50,10 +52,14 @@ class LiveSession final : public LiveSessionControl {
 
   // The session's end text once it has ended ("Disconnected" or the reason).
   std::string endText() const;
+  // How the last session ended (reason None before the first end).
+  SessionEnd end() const;
   // No session thread is running (the teardown has finished).
   bool idle() const;
   LiveSessionCounters counters() const;
   const MediaStats& mediaStats() const;
+  // Per-channel frame sinks (recording); see media/frame_taps.h.
+  FrameTaps& frameTaps();
 
  private:
   struct Impl;

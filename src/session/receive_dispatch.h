@@ -15,7 +15,6 @@ namespace vyx {
 enum class ReplyOutcome {
   Consumed,    // `consumed` bytes were used
   Incomplete,  // not all of it has arrived: wait for more bytes
-  DropHeld,    // the reply can never be used: drop the channel's held bytes
   EndLoop,     // the receive loop ends
 };
 
@@ -30,6 +29,10 @@ class ReceiveDispatch {
   // `bytes` start with "RTSP" and run to the end of the channel's held bytes;
   // channelCount: n of the receive loop.
   virtual ReplyStep onReply(int ch, ByteView bytes, int channelCount) = 0;
+  // Channel `ch` missed the reply wait of its handshake: it is given up
+  // (socket closed, no more requests) and the others go on. False: the loop
+  // ends (no channel left to play).
+  virtual bool onGiveUp(int ch, int channelCount) = 0;
   // The payload of a complete interleaved frame on channel byte 1.
   virtual void onRtcp(int ch, ByteView rtcp) = 0;
   // The loop's body is about to return. endedItself: it ended on its own

@@ -149,6 +149,7 @@ void RequestQueue::execute(const Request& r) {
 RequestQueue::Channel RequestQueue::channelState(int ch) const {
   const SessionState& state = session_.state();
   if (!SessionState::validChannel(ch)) return Channel::Never;
+  if (state.m_givenUp[static_cast<std::size_t>(ch)].load()) return Channel::Never;
   if (state.m_handshakeDone[static_cast<std::size_t>(ch)].load()) return Channel::Ready;
   // Once channel 0 plays, its login has told how many channels there are.
   if (state.m_handshakeDone[0].load() && ch >= std::max(state.maxChannel(), 1)) return Channel::Never;
@@ -178,7 +179,7 @@ bool RequestQueue::takeNext(Request& out) {
         return true;
       case Channel::Never:
         if (dropLog_.allow())
-          VYX_LOG(Session, "[ ch:%d ] request dropped: the DVR has no such channel", r.ch);
+          VYX_LOG(Session, "[ ch:%d ] request dropped: the DVR has no such channel, or it was given up", r.ch);
         removeAt(i);
         break;
       case Channel::Handshake:

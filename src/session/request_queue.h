@@ -10,7 +10,8 @@
 // (SessionState::m_handshakeDone): its reply would be read as the reply to
 // the handshake's own request, and the handshake would stop. A channel's
 // requests go out in the order they were put once it plays; requests for a
-// channel the DVR does not have (channel 0's login named fewer) are dropped.
+// channel the DVR does not have (channel 0's login named fewer), or for one
+// whose handshake was given up (SessionState::m_givenUp), are dropped.
 //
 // Lifecycle: the session driver opens the queue at session start and closes
 // it in the teardown before the sockets are closed, so no request can go out

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "media/codec_type.h"
+
 namespace vyx {
 namespace {
 
@@ -49,7 +51,12 @@ RtpFrameCollector::Result RtpFrameCollector::onVideoPacket(ByteView packet, std:
   const int nal = packet.u8(kRtpHeader) & 0x1F;
   if (count_ == 0) {
     if (!spsSeen_) {
-      if (nal != kNalSps) return Result::Dropped;
+      if (!startsWithSps(packet)) {
+        stats_.sync_drops.fetch_add(1, std::memory_order_relaxed);
+        if (syncLog_.allow())
+          VYX_LOG(Session, "[ ch:%d ] packet of NAL type %d dropped: waiting for an SPS", ch_, nal);
+        return Result::Dropped;
+      }
       spsSeen_ = true;
     }
     const std::uint32_t stamp = packet.be32(4);

@@ -8,8 +8,9 @@
 //    or more is a loss: the frame in progress and the packet are dropped and
 //    the channel waits for the next sequence parameter set (m_find_sps and
 //    "SPS seen" cleared); a lower number (a wrap, a repeat) counts as in order;
-//  - a frame may only start with a packet whose first payload byte is an SPS
-//    (NAL type 7) until one has been seen;
+//  - until an SPS has been seen, a frame may only start with a packet that
+//    carries one: bare (NAL type 7) or inside a STAP-A aggregation packet;
+//    the packets before it are dropped and counted (sync_drops);
 //  - a frame that would need a 500th packet is dropped whole;
 //  - a frame is complete at the RTP marker bit, once an SPS has been seen,
 //    unless the marked packet is an SEI, SPS or PPS unit (types 6, 7, 8).
@@ -70,6 +71,7 @@ class RtpFrameCollector {
   std::uint32_t prevStamp_ = 0;  // RTP timestamp of the previous frame's first packet; 0 = none
   std::int32_t interval_ = 0;
   log::RateLimit dropLog_;
+  log::RateLimit syncLog_;
 };
 
 }  // namespace vyx

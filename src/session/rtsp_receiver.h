@@ -30,6 +30,7 @@ class RtspReceiver {
   int recvRTSP(int ch);
 
   void setReplyWait(std::chrono::milliseconds wait) { replyWait_ = wait; }
+  std::chrono::milliseconds replyWait() const { return replyWait_; }
 
   // The protocol version announced in an OPTIONS reply (see rtsp::protVersionIn),
   // logging the matched text with the channel's pending request kind.

@@ -5,7 +5,10 @@
 // data can never freeze the window.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "sites/dns_resolver.h"
 
 namespace vyx {
 
@@ -14,6 +17,9 @@ struct ConnectParams {
   int port = 5445;
   std::string id;
   std::string password;
+  // Who resolves the DVR's name and the DDNS service's for this start (the
+  // window's Options > DNS Server); none: the session's own settings.
+  std::optional<DnsConfig> dns;
 };
 
 // Channel 0's login record as the DVR reported it.

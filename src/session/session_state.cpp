@@ -11,6 +11,7 @@ SessionState::SessionState() {
   for (auto& s : m_socks) s.store(-1);
   for (auto& c : m_last_command) c.store(kCmdNone);
   for (auto& d : m_handshakeDone) d.store(false);
+  for (auto& g : m_givenUp) g.store(false);
   for (int ch = 0; ch < kChannels; ++ch) m_channels[static_cast<std::size_t>(ch)].m_ch = ch;
 }
 
@@ -21,6 +22,16 @@ void SessionState::setConnectionSettings(std::string_view addr, int port, std::s
   rtsp::copyText(m_dvr_id, id);
   rtsp::copyText(m_dvr_pwd, pwd);
   m_dvr_port.store(port);
+}
+
+void SessionState::setDnsChoice(std::optional<DnsConfig> dns) {
+  std::lock_guard lock(m_mutex);
+  m_dnsChoice = std::move(dns);
+}
+
+std::optional<DnsConfig> SessionState::dnsChoice() const {
+  std::lock_guard lock(m_mutex);
+  return m_dnsChoice;
 }
 
 void SessionState::setDvrAddr(std::string_view addr) {
@@ -96,6 +107,7 @@ void SessionState::resetForSession(StreamKind kind) {
     m_socks[i].store(-1);
     m_last_command[i].store(kCmdNone);
     m_handshakeDone[i].store(false);
+    m_givenUp[i].store(false);
     {
       std::lock_guard lock(m_senders[i].mutex);
       m_senders[i].m_rtsp_seq |= salt;
@@ -117,9 +129,28 @@ void SessionState::resetForSession(StreamKind kind) {
   }
   m_device_s_addr.store(-1);
   m_connect_success.store(0);
+  m_videoStarted.store(false);
+  m_loginResult.store(0);
   // A DVR that does not announce its version must not be spoken to with the
   // previous DVR's.
   m_protVersion.store(-1);
+}
+
+bool SessionState::allChannelsSettled(int n) const {
+  for (int ch = 0; ch < std::min(n, kChannels); ++ch) {
+    const auto i = static_cast<std::size_t>(ch);
+    if (!m_handshakeDone[i].load() && !m_givenUp[i].load()) return false;
+  }
+  return true;
+}
+
+int SessionState::playingChannels(int n) const {
+  int playing = 0;
+  for (int ch = 0; ch < std::min(n, kChannels); ++ch) {
+    const auto i = static_cast<std::size_t>(ch);
+    if (m_handshakeDone[i].load() && !m_givenUp[i].load()) ++playing;
+  }
+  return playing;
 }
 
 tLOGIN_PARAM SessionState::loginParam(int ch) const {

@@ -8,9 +8,10 @@
 //    m_handshakeDone, m_last_errno, m_protVersion, m_connect_success,
 //    m_isConnected, m_payload_type, m_dvr_port, m_device_s_addr.
 //  - m_mutex guards the connection texts (m_dvr_addr, m_dvr_id, m_dvr_pwd),
-//    m_errorString and the sixteen ChannelRecords. It is held only for short
-//    copies, never across a socket call; take it through the accessors or
-//    withChannel(). Never take a channel's sender mutex while holding it.
+//    the start's name resolution (m_dnsChoice), m_errorString and the sixteen
+//    ChannelRecords. It is held only for short copies, never across a socket
+//    call; take it through the accessors or withChannel(). Never take a
+//    channel's sender mutex while holding it.
 //  - Each channel's ChannelSender has its own mutex, held by whoever builds
 //    and sends a request on that channel (driver, receive loop, send loop,
 //    main thread), so requests on one channel are built and sent one at a time.
@@ -25,6 +26,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,7 @@
 #include "common/stop_token.h"
 #include "session/channel_records.h"
 #include "session/protocol_codes.h"
+#include "sites/dns_resolver.h"
 
 namespace vyx {
 
@@ -58,6 +61,11 @@ class SessionState {
   TextField dvrAddrText() const;
   TextField dvrIdText() const;
   TextField dvrPwdText() const;
+  // The name resolution this start asked for (ConnectParams::dns), for the
+  // DVR's name and the DDNS service's; none: the session's own settings.
+  // Set by the driver with the connection settings.
+  void setDnsChoice(std::optional<DnsConfig> dns);
+  std::optional<DnsConfig> dnsChoice() const;
 
   // --- session-wide status ---
   // The first failure of a session wins: moves m_last_errno from 0 to `code`
@@ -125,6 +133,20 @@ class SessionState {
   // receive loop for the others): requests from the main thread may go out on
   // it without being read as a handshake reply.
   std::array<std::atomic<bool>, kChannels> m_handshakeDone;
+  // A further channel whose handshake missed its reply wait: its socket is
+  // closed (-1) and nothing more is sent to it or read from it this session
+  // (set by the receive loop).
+  std::array<std::atomic<bool>, kChannels> m_givenUp;
+  // The video of the channels that finished their handshake has been started
+  // (live) or playback paused for the first time (playback); set once.
+  std::atomic<bool> m_videoStarted{false};
+  // The result code of the last refused login (negative); 0 when none was.
+  std::atomic<std::int32_t> m_loginResult{0};
+
+  // Every channel 0..n-1 has finished its handshake or been given up.
+  bool allChannelsSettled(int n) const;
+  // Channels 0..n-1 that finished their handshake (not given up).
+  int playingChannels(int n) const;
 
  private:
   mutable std::mutex m_mutex;
@@ -133,6 +155,7 @@ class SessionState {
   TextField m_dvr_addr{};
   TextField m_dvr_id{};
   TextField m_dvr_pwd{};
+  std::optional<DnsConfig> m_dnsChoice;
   std::array<char, 256> m_errorString{};
   std::array<ChannelRecords, kChannels> m_channels;
   std::array<ChannelSender, kChannels> m_senders;

@@ -212,7 +212,7 @@ int req_tarka_ddns(int channel, const std::string& host, const DdnsConfig& cfg, 
 
   in_addr service{};
   if (inet_pton(AF_INET, host.c_str(), &service) != 1) {
-    const std::uint32_t a = dns_resolve_host(host.c_str(), cfg.dns);
+    const std::uint32_t a = resolveHost(host.c_str(), cfg.dns);
     if (a == kDnsFailure) {
       VYX_LOG(Sites, "Network access not available... 2");
       return -1;

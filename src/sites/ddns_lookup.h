@@ -23,7 +23,7 @@ namespace vyx {
 struct DdnsConfig {
   std::string ddnsDomain;          // vendor DDNS domain
   std::uint16_t servicePort = 80;  // HTTP port of the vendor's service
-  DnsConfig dns;                   // resolves the service host when it is not dotted
+  DnsConfig dns;                   // resolves the service host when it is not dotted (resolveHost)
 
   // The build-time settings (common/settings.h), port 80.
   static DdnsConfig fromSettings();

@@ -18,6 +18,7 @@
 #include "common/log.h"
 #include "common/settings.h"
 #include "sites/cancellable_wait.h"
+#include "sites/os_resolver.h"
 
 namespace vyx {
 namespace {
@@ -28,6 +29,7 @@ constexpr std::size_t kReplyBufferSize = 65536;
 // driver appear in order with its other output.
 void trace(std::FILE* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void trace(std::FILE* out, const char* fmt, ...) {
+  if (!out) return;
   va_list ap;
   va_start(ap, fmt);
   std::vfprintf(out, fmt, ap);
@@ -35,8 +37,14 @@ void trace(std::FILE* out, const char* fmt, ...) {
   std::fflush(out);
 }
 
+// nullptr: no trace.
 std::FILE* traceStream(DnsTraceSink sink) {
-  return sink == DnsTraceSink::StandardError ? stderr : stdout;
+  switch (sink) {
+    case DnsTraceSink::StandardOutput: return stdout;
+    case DnsTraceSink::StandardError: return stderr;
+    case DnsTraceSink::None: break;
+  }
+  return nullptr;
 }
 
 // Names from a reply may hold any byte; the trace shows the ones that are
@@ -176,6 +184,19 @@ DnsConfig DnsConfig::fromSettings() {
                    53};
 }
 
+DnsConfig DnsConfig::oneServer(const std::string& server, std::uint16_t port) {
+  DnsConfig c = fromSettings();
+  c.providerServer = c.publicServer = server;
+  c.port = port;
+  return c;
+}
+
+DnsConfig DnsConfig::system() {
+  DnsConfig c = fromSettings();
+  c.source = DnsSource::System;
+  return c;
+}
+
 const std::string& dns_server_for(const char* host, const DnsConfig& cfg) {
   std::string lower = host ? host : "";
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -228,6 +249,15 @@ std::uint32_t dns_resolve_host(const char* host, const DnsConfig& cfg) {
     VYX_LOG(Sites, "DNS: no address for \"%s\" from %s:%u: %s at byte %zu", host, serverText.c_str(),
             cfg.port, dnsReplyErrorText(reply.error), reply.errorOffset);
   return reply.address;
+}
+
+std::uint32_t resolveHost(const char* host, const DnsConfig& cfg) {
+  if (cfg.source == DnsSource::System) {
+    const std::uint32_t a = osResolveIPv4(host);
+    if (a == kDnsFailure) VYX_LOG(Sites, "DNS: the system's resolver has no address for \"%s\"", host ? host : "");
+    return a;
+  }
+  return dns_resolve_host(host, cfg);
 }
 
 }  // namespace vyx

@@ -1,7 +1,9 @@
 // The client's own DNS resolver: one A-record query over UDP to a configured
 // server, instead of the operating system's resolver. Names under the DDNS
 // provider's domain go to the provider's DNS server, all others to a public
-// recursive server.
+// recursive server. The user may pick the operating system's resolver
+// instead (DnsSource::System); resolveHost() asks the one the settings name,
+// and only that one.
 //
 // Threads: dns_resolve_host runs on the caller's thread (a live or playback
 // session driver, or the DDNS lookup running there) and blocks it for at
@@ -9,8 +11,8 @@
 // cancellation token is set (checked every 50 ms). It keeps no state between
 // calls and uses only its own buffers, so calls from several drivers at once
 // do not interfere. It writes its trace lines to standard output (or standard
-// error, DnsConfig::trace), one printf per line; lines of parallel calls may
-// interleave.
+// error, or nowhere: DnsConfig::trace), one printf per line; lines of
+// parallel calls may interleave.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,9 +21,15 @@
 
 namespace vyx {
 
-// Where the resolver's trace lines go: standard output in the window, standard
-// error in a command-line tool whose standard output carries its report.
-enum class DnsTraceSink { StandardOutput, StandardError };
+// Where the resolver's trace lines go: standard output in the window;
+// standard error, or nowhere, in a command-line tool whose standard output
+// carries its report.
+enum class DnsTraceSink { StandardOutput, StandardError, None };
+
+// Who answers: the client's own resolver asking the servers of the settings,
+// or the operating system's resolver (its hosts file and configured servers;
+// the server fields are then not used).
+enum class DnsSource { Servers, System };
 
 struct DnsConfig {
   std::string providerDomain;  // checked with a leading dot, in lower case
@@ -29,9 +37,14 @@ struct DnsConfig {
   std::string publicServer;    // dotted IPv4 of the public recursive server
   std::uint16_t port = 53;
   DnsTraceSink trace = DnsTraceSink::StandardOutput;
+  DnsSource source = DnsSource::Servers;
 
   // The build-time settings (common/settings.h) and port 53.
   static DnsConfig fromSettings();
+  // Every name to one server (dotted IPv4), the provider's names too.
+  static DnsConfig oneServer(const std::string& server, std::uint16_t port = 53);
+  // The operating system's resolver.
+  static DnsConfig system();
 };
 
 // 300 waits of 10 ms: how long the resolver waits for the reply.
@@ -51,5 +64,11 @@ const std::string& dns_server_for(const char* host, const DnsConfig& cfg);
 // datagram from the queried server's address and port carrying the query's
 // random identifier is taken as the reply; others are ignored.
 std::uint32_t dns_resolve_host(const char* host, const DnsConfig& cfg);
+
+// A host name's IPv4 address (network byte order) from the resolver `cfg`
+// names: the operating system's (osResolveIPv4) for DnsSource::System, else
+// dns_resolve_host. The other one is never asked, so a lookup stays on the
+// server the user chose. kDnsFailure when it cannot resolve the name.
+std::uint32_t resolveHost(const char* host, const DnsConfig& cfg);
 
 }  // namespace vyx

@@ -97,9 +97,12 @@ class CalendarTest : public QObject {
     QTest::addColumn<int>("lastCell");
     QTest::addColumn<int>("days");
     QTest::newRow("February 2000: Tuesday the 1st") << 2000 << 2 << 37 << 9 << 29;
-    QTest::newRow("February 1900: Thursday the 1st") << 1900 << 2 << 39 << 10 << 28;
     QTest::newRow("January 2000: 31 days from a Saturday") << 2000 << 1 << 41 << 1 << 31;
     QTest::newRow("December 2009") << 2009 << 12 << 37 << 11 << 31;
+    // The commands' 32-bit times end on 2038-01-19 03:14:07: the later days
+    // stay empty cells.
+    QTest::newRow("January 2038: up to the 19th") << 2038 << 1 << 40 << 16 << 19;
+    QTest::newRow("February 1970: the first month") << 1970 << 2 << 35 << 20 << 28;
   }
   void monthFillsTheCells() {
     QFETCH(int, year);
@@ -153,6 +156,29 @@ class CalendarTest : public QObject {
     CalendaCtrl fresh;
     QCOMPARE(fresh.getSelectedYear(), today.year());
     QCOMPARE(fresh.getSelectedMonth(), today.month());
+  }
+
+  // The calendar shows only the months whose days the DVR can be asked
+  // about: it stops paging at February 1970 and January 2038, and months
+  // outside are not shown.
+  void pagesOnlyWhereTheCommandsCarryTheTimes() {
+    cal_->setPanel(&parent_);
+    cal_->setMonth(2038, 1);
+    clickAt(cal_->getForwardButtonRect());
+    QCOMPARE(cal_->selectedMonth(), utc(2038, 1, 1));
+    cal_->setMonth(2038, 2);
+    cal_->setMonth(1970, 1);
+    cal_->setMonth(1900, 2);
+    QCOMPARE(cal_->selectedMonth(), utc(2038, 1, 1));
+    QVERIFY(!cal_->FindItemByDay(20));
+
+    cal_->setMonth(1970, 2);
+    clickAt(cal_->getBackButtonRect());
+    QCOMPARE(cal_->selectedMonth(), utc(1970, 2, 1));
+    parent_.calls.clear();
+    now_ = 5000;
+    cal_->requestTimerProc();
+    QCOMPARE(parent_.calls, std::vector<std::string>{"logDate " + std::to_string(utc(1970, 2, 1))});
   }
 
   // Where a click lands, in February 2000 (the 1st is cell 37).
@@ -271,6 +297,48 @@ class CalendarTest : public QObject {
     QCOMPARE(cal_->getSelectedMonth(), 1);
   }
 
+  // Back on the month of the last click, its day is selected again and its
+  // time line asked for afresh (the daylight-saving window of a day looked
+  // at meanwhile must not stay); Go waits for that answer.
+  void pagingBackAsksForTheDaysTimeLineAgain() {
+    cal_->setPanel(&parent_);
+    cal_->setMonth(2010, 3);
+    cal_->onLogDate(1 << 13);  // the 14th holds recordings
+    clickCell(cal_->FindItemByDay(14) - &cal_->item(0));
+    cal_->onTimeLine(11, 22);
+    QVERIFY(cal_->selectedDayPlayable());
+
+    clickAt(cal_->getForwardButtonRect());
+    cal_->onLogDate(1);
+    clickAt(cal_->getBackButtonRect());
+    QCOMPARE(cal_->getSelectedDay(), 14);
+    parent_.calls.clear();
+    now_ = 2000;
+    cal_->requestTimerProc();
+    QCOMPARE(parent_.calls, (std::vector<std::string>{"logDate " + std::to_string(utc(2010, 3, 1)),
+                                                      "logTimeLine " + std::to_string(utc(2010, 3, 14))}));
+    cal_->onLogDate(1 << 13);  // the month's answer comes first: Go still waits
+    QVERIFY(!cal_->selectedDayPlayable());
+    QCOMPARE(parent_.calls.back(), std::string("go NO"));
+    cal_->onTimeLine(33, 44);
+    QVERIFY(cal_->selectedDayPlayable());
+    QCOMPARE(cal_->getDlsBegin(), 33);
+  }
+
+  // A click beside the days remembers no day: paging away and back selects
+  // no cell, the empty ones included.
+  void pagingBackAfterAnEmptyCellSelectsNothing() {
+    cal_->setPanel(&parent_);
+    cal_->setMonth(2000, 2);
+    clickCell(36);  // the empty cell before Tuesday the 1st
+    clickAt(cal_->getForwardButtonRect());
+    clickAt(cal_->getBackButtonRect());
+    QCOMPARE(cal_->getSelectedMonth(), 2);
+    QCOMPARE(cal_->getSelectedDate(), 0);
+    for (int i = 0; i < CalendaCtrl::kCells; ++i) QVERIFY2(!cal_->item(i).Selected(), qPrintable(QString::number(i)));
+    QVERIFY(!cal_->FindItemByDay(0));
+  }
+
   // Bit b marks day b + 1; bit 31 and days the month lacks are ignored. A
   // selected day's highlight decides the Go button.
   void dayMaskHighlightsRecordedDays() {
@@ -280,6 +348,7 @@ class CalendarTest : public QObject {
     for (int d = 1; d <= 29; ++d) QCOMPARE(cal_->FindItemByDay(d)->Highlight(), d == 1);
 
     clickCell(37);  // the 1st
+    cal_->onTimeLine(0, 0);
     parent_.calls.clear();
     cal_->onLogDate(1);
     QCOMPARE(parent_.calls, (std::vector<std::string>{"go YES"}));

@@ -53,10 +53,12 @@ class DayTimelineTest : public QObject {
     session().reportFromThread([](PlaybackPanelPort& p) { p.showConnState(ConnState::Connected); });
     QTRY_VERIFY(dlg_->panelState() == Main_Dialog::PanelState::Connected);
   }
-  // Picks a day as a click on the calendar does and answers its time line
-  // with this daylight-saving window.
+  // Shows the month with the day holding recordings, picks the day as a
+  // click on the calendar does and answers its time line with this
+  // daylight-saving window.
   void pickDay(int y, int m, int d, std::int64_t dlsBegin, std::int64_t dlsEnd) {
     dlg_->calendar()->setMonth(y, m);
+    dlg_->calendar()->onLogDate(static_cast<std::int32_t>(1u << (d - 1)));
     dlg_->calendar()->clickDay(d);
     dlg_->calendar()->onTimeLine(dlsBegin, dlsEnd);
   }
@@ -110,7 +112,9 @@ class DayTimelineTest : public QObject {
     QTest::newRow("00:00 before the window") << 0 << 0 << 0;
     QTest::newRow("noon inside it") << 43200 << 0 << 43200 - 3600;
     QTest::newRow("last second of the day") << 86399 << 0 << 86399 - 3600;
-    QTest::newRow("10 min level, to the second") << 7245 << 2 << 7245 - 3600;
+    // 02:00:45 lies in the hour the clock skips as the window opens: asked
+    // for as clicked (play::recordedForShown).
+    QTest::newRow("10 min level, to the second") << 7245 << 2 << 7245;
   }
   void clickGoesToTheTimeAsGoDoes() {
     QFETCH(int, at);

@@ -1,7 +1,8 @@
 // The live window's desktop additions with a scripted session: layout keys,
 // full screen, snapshots into the Pictures folder, the remembered fields and
-// window geometry, and the reconnect menu item. HOME and the settings folder
-// point into a temporary folder.
+// window geometry, the reconnect menu item and the DNS Server choice; the
+// playback window's Playback menu. HOME and the settings folder point into a
+// temporary folder.
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
@@ -15,11 +16,16 @@
 
 #include "app/app_settings.h"
 #include "app/desktop_actions.h"
+#include "app/dns_server_menu.h"
 #include "app/grid_geometry.h"
 #include "app/main_dialog.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/search_dialog.h"
+#include "app/search_window.h"
+#include "common/settings.h"
 #include "app/video_ci_view.h"
+#include "fake_playback_session.h"
 #include "fake_session.h"
 
 using namespace vyx;
@@ -64,6 +70,7 @@ class DesktopWindowTest : public QObject {
 
   QTemporaryDir home_;
   std::unique_ptr<FakeFactory> fake_;
+  std::unique_ptr<test::FakePlaybackFactory> playback_;
   std::unique_ptr<MainMenu> menu_;
 
   MainWindow* openWindow() {
@@ -104,11 +111,13 @@ class DesktopWindowTest : public QObject {
     QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vyx"), QStringLiteral("vyx-client"))
         .clear();
     fake_ = std::make_unique<FakeFactory>();
-    menu_ = std::make_unique<MainMenu>(fake_->factory());
+    playback_ = std::make_unique<test::FakePlaybackFactory>();
+    menu_ = std::make_unique<MainMenu>(fake_->factory(), playback_->factory());
   }
   void cleanup() {
     menu_.reset();
     fake_.reset();
+    playback_.reset();
     QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).removeRecursively();
   }
 
@@ -130,7 +139,10 @@ class DesktopWindowTest : public QObject {
       QCOMPARE(d->getSplitMode(), p.mode);
       QCOMPARE(d->getGroupCount(), p.page);
       const int first = p.mode * p.page;
-      QVERIFY2(fake_->journal->contains("live " + std::to_string(first % 16) + " 1"), QTest::toString(p.key));
+      // QTest::toString() hands out a buffer the caller must free: the key's
+      // text is built here instead, so the check leaks nothing.
+      QVERIFY2(fake_->journal->contains("live " + std::to_string(first % 16) + " 1"),
+               qPrintable(QKeySequence(p.key).toString()));
     }
   }
 
@@ -256,6 +268,83 @@ class DesktopWindowTest : public QObject {
     QCOMPARE(status(d), QStringLiteral("Reconnecting in 2 s..."));
     QTRY_VERIFY_WITH_TIMEOUT(d->panelState() == Main_Dialog::PanelState::Connecting, 4000);
     QVERIFY(fake_->journal->contains(firstStart));  // the same fields
+  }
+
+  // Options > DNS Server: the default servers, the system's resolver or one
+  // typed server (dotted IPv4, else refused with an alert and the earlier
+  // choice kept), remembered, and given to every session started afterwards
+  // in any window, live and playback.
+  void dnsServerChoiceReachesEverySessionStart() {
+    MainWindow* live = openWindow();
+    SearchWindow* playback = menu_->openSearchWindow();
+    DnsServerMenu* dns = live->desktopActions()->dnsServerMenu();
+    QCOMPARE(dns->defaultItem()->text(), QStringLiteral("Default Server (%1)").arg(settings::kPublicDnsServer));
+    QVERIFY(dns->defaultItem()->isChecked());
+    QStringList alerts;
+    dns->setAlertFunction([&](QWidget*, const QString& title, const QString&) { alerts << title; });
+    std::vector<QString> answers;
+    dns->setAddressPrompt([&](QWidget*, const QString&) -> std::optional<QString> {
+      const QString a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    });
+
+    // Connect in both windows; the DNS setting each start carried.
+    const auto starts = [&] {
+      for (Main_Dialog* d : {live->dialog(), static_cast<Main_Dialog*>(playback->dialog())}) {
+        d->connectButtonPressed();
+        d->disconnectButtonPressed();
+      }
+      fake_->made.back()->reportFromThread([](PanelPort& p) { p.showConnState(ConnState::Idle); });
+      playback_->made.back()->reportFromThread([](PlaybackPanelPort& p) { p.showConnState(ConnState::Idle); });
+      if (!QTest::qWaitFor([&] { return !live->dialog()->sessionRunning() && !playback->dialog()->sessionRunning(); }))
+        qFatal("the sessions did not end");
+      return std::pair{fake_->made.back()->last.dns, playback_->made.back()->last.dns};
+    };
+    auto [l, p] = starts();
+    QVERIFY(!l && !p);  // the sessions' own servers
+
+    dns->systemItem()->trigger();
+    std::tie(l, p) = starts();
+    QVERIFY(l && l->source == DnsSource::System);
+    QVERIFY(p && p->source == DnsSource::System);
+
+    answers = {QStringLiteral(" 192.0.2.53 ")};
+    dns->addressItem()->trigger();
+    QVERIFY(dns->addressItem()->isChecked());
+    QCOMPARE(dns->addressItem()->text(), QStringLiteral("Other Server (192.0.2.53)..."));
+    std::tie(l, p) = starts();
+    for (const std::optional<DnsConfig>& c : {l, p}) {
+      QVERIFY(c && c->source == DnsSource::Servers);
+      QCOMPARE(c->publicServer, std::string("192.0.2.53"));
+      QCOMPARE(c->providerServer, std::string("192.0.2.53"));
+      QCOMPARE(c->port, 53);
+    }
+
+    answers = {QStringLiteral("dns.example")};
+    dns->addressItem()->trigger();
+    QCOMPARE(alerts, QStringList{QStringLiteral("DNS Server - Address")});
+    QCOMPARE(AppSettings::dnsServer().address, QStringLiteral("192.0.2.53"));
+    QVERIFY(dns->addressItem()->isChecked());
+
+    dns->defaultItem()->trigger();
+    QVERIFY(AppSettings::dnsServer().kind == DnsServerChoice::Kind::Default);
+    std::tie(l, p) = starts();
+    QVERIFY(!l && !p);
+    // Remembered: a new window's menu shows the stored choice.
+    dns->systemItem()->trigger();
+    QVERIFY(openWindow()->desktopActions()->dnsServerMenu()->systemItem()->isChecked());
+  }
+
+  // The playback window's Playback menu lists the keys beside its items.
+  void playbackMenuShowsTheKeys() {
+    SearchWindow* w = menu_->openSearchWindow();
+    QStringList items;
+    for (QAction* a : child<QMenu>(w, "menuPlayback")->actions())
+      if (!a->isSeparator()) items << a->text() + QStringLiteral(" [") + a->shortcut().toString() + QStringLiteral("]");
+    QCOMPARE(items, (QStringList{"Play/Pause [Space]", "Next Frame [Right]", "Previous Frame [Left]",
+                                 "Faster Forward [Shift+Right]", "Faster Rewind [Shift+Left]", "Go to Time [Ctrl+G]"}));
+    for (QAction* a : w->dialog()->keys()->actions()) QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
   }
 };
 

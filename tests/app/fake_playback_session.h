@@ -25,6 +25,7 @@ class FakePlaybackSession final : public PlaybackSessionControl {
   ~FakePlaybackSession() override { journal_->add("destroyed"); }
 
   void start(const ConnectParams& p) override {
+    last = p;
     journal_->add("start " + p.address + ":" + std::to_string(p.port) + " " + p.id + " " + p.password);
   }
   void stop() override { journal_->add("stop"); }
@@ -53,6 +54,7 @@ class FakePlaybackSession final : public PlaybackSessionControl {
     t.join();
   }
 
+  ConnectParams last;
   std::atomic<int> speed{0};
   std::array<std::atomic<std::int32_t>, 16> times{};
 

@@ -48,6 +48,7 @@ DvrSim::Options simOptions(int channels, int width = 352, int height = 240) {
   o.maxChannel = channels;
   o.cacheDir = VYX_APP_LIVE_CLIP_CACHE;
   o.dvrClock = kDvrClock;
+  o.onProtocolErrors = [](const std::string& report) { QTest::qFail(report.c_str(), __FILE__, __LINE__); };
   return o;
 }
 

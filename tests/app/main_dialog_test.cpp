@@ -239,14 +239,52 @@ class PanelTest : public QObject {
     QCOMPARE(child<QLineEdit>("m_textField_Pwd")->text(), w);
   }
 
-  // The port field is read like a number field; texts are cut to what the
-  // session's 260-byte buffers hold, never inside a character.
-  void connectReadsTheFields() {
-    child<QLineEdit>("m_textField_Port")->setMaxLength(32767);
-    child<QLineEdit>("m_textField_Port")->setText(QStringLiteral("  80abc"));
+  // The address and port fields are checked before anything starts: a
+  // mistake gets an alert naming its field and no session; blanks around the
+  // address are dropped from the field.
+  void connectChecksTheFields_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("started");  // "" when nothing may start
+    QTest::addColumn<QString>("alert");    // the start of the alert, "" for none
+    const QString addressAlert = "Connect - IP/DNS | ", portAlert = "Connect - Port | The Port field must";
+    QTest::newRow("plain") << "192.0.2.10" << "5445" << "start 192.0.2.10:5445" << "";
+    QTest::newRow("blanks around both") << " \tdvr.example.com  " << " 80 " << "start dvr.example.com:80" << "";
+    QTest::newRow("empty address") << "" << "5445" << "" << addressAlert + "Type the DVR's address in the IP/DNS field";
+    QTest::newRow("only blanks") << "   " << "5445" << "" << addressAlert + "Type the DVR's address";
+    QTest::newRow("host:port") << "dvr.example.com:5445" << "5445" << ""
+                               << addressAlert + "The IP/DNS field holds a port (\"dvr.example.com:5445\"): type the "
+                                                 "address alone there, and the port in the Port field.";
+    QTest::newRow("port 0") << "192.0.2.10" << "0" << "" << portAlert;
+    QTest::newRow("port 70000") << "192.0.2.10" << "70000" << "" << portAlert;
+    QTest::newRow("port with letters") << "192.0.2.10" << "80abc" << "" << portAlert;
+    QTest::newRow("empty port") << "192.0.2.10" << "" << "" << portAlert;
+  }
+  void connectChecksTheFields() {
+    QFETCH(QString, address);
+    QFETCH(QString, port);
+    QFETCH(QString, started);
+    QFETCH(QString, alert);
+    child<QLineEdit>("m_textField_IPDNS")->setText(address);
+    child<QLineEdit>("m_textField_Port")->setText(port);
+    connectButton()->click();
+    QCOMPARE(child<QLineEdit>("m_textField_IPDNS")->text(), address.trimmed());
+    if (alert.isEmpty()) {
+      QVERIFY(alerts_.isEmpty());
+      QCOMPARE(QString::fromStdString(journal().at(0)), started + " admin " + settings::kDefaultPassword);
+    } else {
+      QCOMPARE(alerts_.size(), 1);
+      QVERIFY2(alerts_[0].startsWith(alert), qPrintable(alerts_[0]));
+      QVERIFY(journal().empty());
+      QVERIFY(dlg_->panelState() == Main_Dialog::PanelState::Idle);
+    }
+  }
+
+  // Texts are cut to what the session's 260-byte buffers hold, never inside
+  // a character.
+  void connectCutsLongFields() {
     child<QLineEdit>("m_textField_IPDNS")->setText(QString(200, QChar(0xE9)));  // 400 bytes of UTF-8
     connectButton()->click();
-    QCOMPARE(session().last.port, 80);
     QCOMPARE(session().last.address.size(), size_t{258});
     QCOMPARE(QString::fromStdString(session().last.address), QString(129, QChar(0xE9)));
   }

@@ -1,8 +1,10 @@
 // Playback windows with real playback sessions against the DVR simulator on
 // 127.0.0.1: connect, the recorded days highlighted, pick a day, Go at a
 // time and see pictures recorded at that time in every pane, FF, pause and
-// step, a layout change during FF X4, disconnect; and closing a window during
-// playback, after which no session thread is left.
+// step, a layout change during FF X4, disconnect; the daylight-saving hour
+// (after paging away and back, and in the hour the clock skips); the DNS
+// Server choice reaching the session; and closing a window during playback,
+// after which no session thread is left.
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPointer>
@@ -10,6 +12,7 @@
 #include <QtTest>
 #include <atomic>
 
+#include "app/app_settings.h"
 #include "app/main_menu.h"
 #include "app/search_dialog.h"
 #include "app/search_window.h"
@@ -43,6 +46,7 @@ DvrSim::Options simOptions(int channels) {
   o.maxChannel = channels;
   o.cacheDir = VYX_APP_PLAYBACK_CLIP_CACHE;
   o.dvrClock = utc(2010, 3, 17, 12);  // records 15, 16 and 17 March 2010 on every channel
+  o.onProtocolErrors = [](const std::string& report) { QTest::qFail(report.c_str(), __FILE__, __LINE__); };
   return o;
 }
 
@@ -142,18 +146,50 @@ class PlaybackWindowTest : public QObject {
   }
   static bool connectUp(SearchDialog* d, int port) { return test::connectUp(d, port, kWait); }
   // Shows March 2010, waits for its recorded days, picks the 16th and waits
-  // for its time line (Go enabled), then plays from 10:20:30.
-  static bool playMarch16(SearchDialog* d) {
+  // for its time line (Go enabled).
+  static bool pickMarch16(SearchDialog* d) {
     CalendaCtrl* cal = d->calendar();
     cal->setMonth(2010, 3);
     if (!QTest::qWaitFor([cal] { return cal->FindItemByDay(16)->Highlight(); }, kWait)) return false;
     clickDay(cal, 16);
-    if (!QTest::qWaitFor([d] { return button(d, "m_goBackButton")->isEnabled(); }, kWait)) return false;
-    child<QLineEdit>(d, "m_textField_Hour")->setText(QStringLiteral("10"));
-    child<QLineEdit>(d, "m_textField_Minute")->setText(QStringLiteral("20"));
-    child<QLineEdit>(d, "m_textField_Second")->setText(QStringLiteral("30"));
+    return QTest::qWaitFor([d] { return button(d, "m_goBackButton")->isEnabled(); }, kWait);
+  }
+  // Types the time and presses Go.
+  static void goAt(SearchDialog* d, const char* h, const char* m, const char* s) {
+    child<QLineEdit>(d, "m_textField_Hour")->setText(QString::fromLatin1(h));
+    child<QLineEdit>(d, "m_textField_Minute")->setText(QString::fromLatin1(m));
+    child<QLineEdit>(d, "m_textField_Second")->setText(QString::fromLatin1(s));
     button(d, "m_goBackButton")->click();
+  }
+  // Picks the 16th and plays from 10:20:30.
+  static bool playMarch16(SearchDialog* d) {
+    if (!pickMarch16(d)) return false;
+    goAt(d, "10", "20", "30");
     return true;
+  }
+  // A playback window connected to `sim` (started here) with the 16th
+  // picked and its time line in; nullptr when any of it failed.
+  SearchDialog* pickedMarch16On(DvrSim& sim) {
+    const int port = sim.start();
+    if (port <= 0) return nullptr;
+    SearchDialog* d = openWindow()->dialog();
+    return connectUp(d, port) && pickMarch16(d) ? d : nullptr;
+  }
+  // Presses Go at the typed time; the search transfer the simulator got for
+  // it ("" when none came).
+  static QString goAndTransfer(const DvrSim& sim, SearchDialog* d, const char* h, const char* m, const char* s) {
+    const std::size_t mark = sim.requests().size();
+    goAt(d, h, m, s);
+    if (!QTest::qWaitFor([&] { return !searchTransfers(sim, mark).isEmpty(); }, kWait)) return {};
+    return searchTransfers(sim, mark)[0];
+  }
+  // A two-channel simulator whose daylight-saving window runs from 02:00 on
+  // the 16th to midnight.
+  static DvrSim::Options daylightSaving() {
+    DvrSim::Options o = simOptions(2);
+    o.dlsBegin = utc(2010, 3, 16, 2);
+    o.dlsEnd = utc(2010, 3, 17);
+    return o;
   }
 
  private slots:
@@ -240,9 +276,7 @@ class PlaybackWindowTest : public QObject {
   // ahead of the recording times: Go asks for an hour earlier than typed, and
   // the time shown is the typed one again.
   void daylightSavingHour() {
-    DvrSim::Options o = simOptions(2);
-    o.dlsBegin = utc(2010, 3, 16, 2);
-    o.dlsEnd = utc(2010, 3, 17);
+    const DvrSim::Options o = daylightSaving();
     DvrSim sim(o);
     const int port = sim.start();
     QVERIFY2(port > 0, sim.error().c_str());
@@ -253,6 +287,65 @@ class PlaybackWindowTest : public QObject {
     const std::int64_t asked = utc(2010, 3, 16, 9, 20, 30);  // 10:20:30 typed
     QTRY_VERIFY_WITH_TIMEOUT(panesShowRecordings(d, 2, asked, asked + 10), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(text(d, "m_textField_Time").startsWith(QStringLiteral("2010-03-16 10:2")), kWait);
+  }
+
+  // Paging away from the day and back asks for its time line again, and Go
+  // waits for it: the time asked for and the time shown follow the day's own
+  // window, not one cleared meanwhile.
+  void daylightSavingAfterPagingAwayAndBack() {
+    DvrSim sim(daylightSaving());
+    SearchDialog* d = pickedMarch16On(sim);
+    QVERIFY2(d, sim.error().c_str());
+    CalendaCtrl* cal = d->calendar();
+    QTest::mouseClick(cal, Qt::LeftButton, {}, cal->toQt(cal->getForwardButtonRect()).center().toPoint());
+    QCOMPARE(cal->getSelectedMonth(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(cal->getDlsBegin() == 0 && !button(d, "m_goBackButton")->isEnabled(), kWait);
+    QTest::mouseClick(cal, Qt::LeftButton, {}, cal->toQt(cal->getBackButtonRect()).center().toPoint());
+    QCOMPARE(cal->getSelectedDay(), 16);
+    QTRY_VERIFY_WITH_TIMEOUT(button(d, "m_goBackButton")->isEnabled(), kWait);
+    QCOMPARE(cal->getDlsBegin(), utc(2010, 3, 16, 2));
+    const QString sent = goAndTransfer(sim, d, "10", "20", "30");
+    QVERIFY2(sent.contains(QStringLiteral("(2010-03-16T09:20:30)")), qPrintable(sent));
+    QTRY_VERIFY_WITH_TIMEOUT(text(d, "m_textField_Time").startsWith(QStringLiteral("2010-03-16 10:2")), kWait);
+  }
+
+  // A time in the hour the clock skips when the window opens (02:00 to
+  // 03:00) is shown by no recording: it is asked for as typed and shown as
+  // the DVR's clock read then, an hour later; never an hour earlier.
+  void typedTimeInTheSkippedHour() {
+    DvrSim sim(daylightSaving());
+    SearchDialog* d = pickedMarch16On(sim);
+    QVERIFY2(d, sim.error().c_str());
+    const QString sent = goAndTransfer(sim, d, "2", "30", "0");
+    QVERIFY2(sent.contains(QStringLiteral("(2010-03-16T02:30:00)")), qPrintable(sent));
+    const std::int64_t t = utc(2010, 3, 16, 2, 30);
+    QTRY_VERIFY_WITH_TIMEOUT(panesShowRecordings(d, 2, t, t + 10), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(text(d, "m_textField_Time").startsWith(QStringLiteral("2010-03-16 03:30:")), kWait);
+  }
+
+  // Options > DNS Server reaches the playback session: "localhost", which
+  // only the system knows, fails with the session's own servers and connects
+  // with the system's resolver.
+  void dnsServerChoiceReachesTheSession() {
+    DvrSim sim(simOptions(2));
+    const int port = sim.start();
+    QVERIFY2(port > 0, sim.error().c_str());
+    SearchDialog* d = openWindow()->dialog();
+    const auto connectToLocalhost = [&] {
+      child<QLineEdit>(d, "m_textField_IPDNS")->setText(QStringLiteral("localhost"));
+      child<QLineEdit>(d, "m_textField_Port")->setText(QString::number(port));
+      button(d, "m_connectButton")->click();
+    };
+    connectToLocalhost();
+    QTRY_COMPARE_WITH_TIMEOUT(text(d, "m_textField_Time"), QStringLiteral("Connection Failed"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!d->sessionRunning(), kWait);
+    QCOMPARE(sim.connectionsAccepted(), 0);
+
+    AppSettings::setDnsServer({DnsServerChoice::Kind::System, {}});
+    connectToLocalhost();
+    QTRY_COMPARE_WITH_TIMEOUT(button(d, "m_connectButton")->text(), QStringLiteral("Disconnect"), kWait);
+    QVERIFY(sim.connectionsAccepted() > 0);
+    AppSettings::setDnsServer({});
   }
 
   // Closing during playback returns at once; the window goes with its

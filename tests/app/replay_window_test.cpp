@@ -47,6 +47,7 @@ DvrSim::Options simOptions() {
   o.maxChannel = 4;
   o.cacheDir = VYX_APP_REPLAY_CLIP_CACHE;
   o.dvrClock = utc(2010, 3, 17, 12);  // records 15, 16 and 17 March 2010 on every channel
+  o.onProtocolErrors = [](const std::string& report) { QTest::qFail(report.c_str(), __FILE__, __LINE__); };
   return o;
 }
 

@@ -1,8 +1,10 @@
 // The playback panel with a scripted playback session: each press as a
-// (state, press) -> (code sent, text, enabled buttons) table, Go with the
-// daylight-saving hour, the layout change during playback, the half-second
+// (state, press) -> (code sent, text, enabled buttons) table, by button and
+// by key, Go with the daylight-saving hour and the times the commands carry,
+// when Go is enabled, the layout change during playback, the half-second
 // timer (which time is shown, the calendar following it), the calendar's
-// requests and answers, and the controls through connect and disconnect.
+// requests and answers, the receive loop's first pause arriving late, and
+// the controls through connect and disconnect.
 #include "app/search_dialog.h"
 
 #include <QLineEdit>
@@ -29,6 +31,7 @@ class SearchDialogTest : public QObject {
 
   std::unique_ptr<FakePlaybackFactory> fake_;
   std::unique_ptr<SearchDialog> dlg_;
+  QStringList alerts_;
 
   FakePlaybackSession& session() { return *fake_->made.back(); }
   std::vector<std::string> journal() { return fake_->journal->lines(); }
@@ -54,21 +57,95 @@ class SearchDialogTest : public QObject {
     session().reportFromThread([](PlaybackPanelPort& p) { p.showConnState(ConnState::Connected); });
     QTRY_VERIFY(dlg_->panelState() == Main_Dialog::PanelState::Connected);
   }
-  // Selects a day on the calendar as a click does, without waiting for the
-  // request timer.
+  // Shows the month with `day` holding recordings and selects the day, as
+  // the month's answer and a click do, without waiting for the request timer.
   void pickDay(int year, int month, int day) {
     CalendaCtrl* cal = dlg_->calendar();
     cal->setMonth(year, month);
+    cal->onLogDate(static_cast<std::int32_t>(1u << (day - 1)));
     cal->changeDay(cal->FindItemByDay(day));
+  }
+  // Clicks a day's cell on the calendar (which asks for its time line).
+  void clickDay(int day) {
+    CalendaCtrl* cal = dlg_->calendar();
+    const QRectF r = cal->FindItemByDay(day)->ItemRect();
+    QTest::mouseClick(cal, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(r.center().x()), static_cast<int>(cal->height() - r.center().y())));
+  }
+  // Go as the user gets there: a recorded day picked, its time line in, Go.
+  void goOnAPickedDay() {
+    pickDay(2010, 3, 5);
+    dlg_->calendar()->onTimeLine(0, 0);
+    button("m_goBackButton")->click();
+  }
+  // The key of each press: the Playback menu's items.
+  static QKeySequence keyOf(const QString& press) {
+    if (press == "play") return QKeySequence(Qt::Key_Space);
+    if (press == "rew") return QKeySequence(Qt::SHIFT | Qt::Key_Left);
+    if (press == "ff") return QKeySequence(Qt::SHIFT | Qt::Key_Right);
+    if (press == "rframe") return QKeySequence(Qt::Key_Left);
+    return QKeySequence(Qt::Key_Right);
+  }
+  // A (state, press) row: the press by its slot, or by its key once Go has
+  // enabled the play button as it would be in use.
+  void checkPress(bool byKey) {
+    QFETCH(int, from);
+    QFETCH(QString, press);
+    QFETCH(int, sent);
+    QFETCH(QString, text);
+    QFETCH(bool, frames);
+    QFETCH(bool, speeds);
+    connectUp();
+    if (byKey) goOnAPickedDay();
+    // Reach the state the way the panel does (a step state keeps the text
+    // of the pause before it).
+    if (from == 4 || from == 5) dlg_->searchTransfer(16, 0);
+    dlg_->searchTransfer(from, 0);
+    fake_->journal->clear();
+
+    const QString imageBefore = playImage();
+    if (byKey) {
+      button("m_connectButton")->setFocus();  // no text field takes the key
+      QTest::keySequence(dlg_.get(), keyOf(press));
+    } else {
+      if (press == "play") dlg_->playButtonPressed();
+      if (press == "rew") dlg_->rewButtonPressed();
+      if (press == "ff") dlg_->ffButtonPressed();
+      if (press == "rframe") dlg_->reverseFrameButtonPressed();
+      if (press == "fframe") dlg_->fowardFrameButtonPressed();
+    }
+
+    const auto t = transfers();
+    if (sent < 0) {
+      QVERIFY(t.empty());
+    } else {
+      QCOMPARE(t.size(), size_t{1});
+      QCOMPARE(t[0], "transfer " + std::to_string(sent) + " 0 ffff");
+      QCOMPARE(dlg_->currPlaySpeed(), sent);
+    }
+    QCOMPARE(playText(), text);
+    QCOMPARE(button("m_fowardFrameButton")->isEnabled(), frames);
+    QCOMPARE(button("m_reverseFrameButton")->isEnabled(), frames);
+    QCOMPARE(button("m_ffButton")->isEnabled(), speeds);
+    QCOMPARE(button("m_rewButton")->isEnabled(), speeds);
+    // Each press of play/pause swaps its two images.
+    QCOMPARE(playImage() != imageBefore, press == "play");
   }
 
  private slots:
   void init() {
     fake_ = std::make_unique<FakePlaybackFactory>();
     dlg_ = std::make_unique<SearchDialog>(fake_->factory());
+    dlg_->setAlertFunction([this](QWidget*, const QString& title, const QString& message) {
+      alerts_ << title + QStringLiteral(" | ") + message;
+    });
+    alerts_.clear();
+    // The panel alone is the window here: its keys are its own.
+    dlg_->addActions(dlg_->keys()->actions());
     dlg_->resize(1000, 760);
     dlg_->show();
-    if (!QTest::qWaitForWindowExposed(dlg_.get())) qFatal("panel not shown");
+    QApplication::setActiveWindow(dlg_.get());
+    if (!QTest::qWaitForWindowActive(dlg_.get())) qFatal("panel not active");
   }
   void cleanup() {
     dlg_.reset();
@@ -112,42 +189,40 @@ class SearchDialogTest : public QObject {
     QTest::newRow("no step while playing") << 1 << fwd << -1 << "Play (X1)" << false << true;
     QTest::newRow("no step during REW X2") << 8 << back << -1 << "REW X2" << false << true;
   }
-  void pressesFollowThePlayStates() {
-    QFETCH(int, from);
-    QFETCH(QString, press);
-    QFETCH(int, sent);
-    QFETCH(QString, text);
-    QFETCH(bool, frames);
-    QFETCH(bool, speeds);
+  void pressesFollowThePlayStates() { checkPress(false); }
+
+  // Every key does what its button does.
+  void keysFollowThePlayStates_data() { pressesFollowThePlayStates_data(); }
+  void keysFollowThePlayStates() { checkPress(true); }
+
+  // A key does nothing while its button is disabled; a text field with the
+  // focus keeps Space and the arrows; Ctrl+G goes to the hour field.
+  void keysOnlyWhereTheirButtonsWork() {
     connectUp();
-    // Reach the state the way the panel does (a step state keeps the text
-    // of the pause before it).
-    if (from == 4 || from == 5) dlg_->searchTransfer(16, 0);
-    dlg_->searchTransfer(from, 0);
     fake_->journal->clear();
+    button("m_connectButton")->setFocus();
+    for (const char* key : {"Space", "Right", "Left", "Shift+Right", "Shift+Left", "Ctrl+G"})
+      QTest::keySequence(dlg_.get(), QKeySequence(QString::fromLatin1(key)));
+    QVERIFY(transfers().empty());
+    QVERIFY(button("m_connectButton")->hasFocus());
 
-    const QString imageBefore = playImage();
-    if (press == "play") dlg_->playButtonPressed();
-    if (press == "rew") dlg_->rewButtonPressed();
-    if (press == "ff") dlg_->ffButtonPressed();
-    if (press == "rframe") dlg_->reverseFrameButtonPressed();
-    if (press == "fframe") dlg_->fowardFrameButtonPressed();
+    goOnAPickedDay();
+    QTest::keySequence(dlg_.get(), QKeySequence(Qt::CTRL | Qt::Key_G));
+    QLineEdit* hour = child<QLineEdit>("m_textField_Hour");
+    QVERIFY(hour->hasFocus());
+    fake_->journal->clear();
+    QTest::keyClick(hour, Qt::Key_Space);
+    QTest::keyClick(hour, Qt::Key_Left);
+    QVERIFY(transfers().empty());
+    QCOMPARE(hour->text(), QStringLiteral(" "));  // Ctrl+G selected the "0", Space replaced it
 
-    const auto t = transfers();
-    if (sent < 0) {
-      QVERIFY(t.empty());
-    } else {
-      QCOMPARE(t.size(), size_t{1});
-      QCOMPARE(t[0], "transfer " + std::to_string(sent) + " 0 ffff");
-      QCOMPARE(dlg_->currPlaySpeed(), sent);
-    }
-    QCOMPARE(playText(), text);
-    QCOMPARE(button("m_fowardFrameButton")->isEnabled(), frames);
-    QCOMPARE(button("m_reverseFrameButton")->isEnabled(), frames);
-    QCOMPARE(button("m_ffButton")->isEnabled(), speeds);
-    QCOMPARE(button("m_rewButton")->isEnabled(), speeds);
-    // Each press of play/pause swaps its two images.
-    QCOMPARE(playImage() != imageBefore, press == "play");
+    // Go from the time fields (Return) leaves them, so the next Space pauses.
+    hour->setText(QStringLiteral("10"));
+    QTest::keyClick(hour, Qt::Key_Return);
+    QCOMPARE(transfers().size(), size_t{1});
+    QVERIFY(!hour->hasFocus());
+    QTest::keySequence(dlg_.get(), QKeySequence(Qt::Key_Space));
+    QCOMPARE(transfers().back(), std::string("transfer 16 0 ffff"));
   }
 
   // Go plays the picked day from the typed time, an hour earlier inside the
@@ -166,6 +241,8 @@ class SearchDialogTest : public QObject {
     } cases[] = {
         {"1", "30", "5", day + 5405},                 // before the window
         {"13", "0", "0", day + 13 * 3600 - 3600},     // inside it
+        {"2", "30", "0", day + 9000},                 // the hour the clock skips: as typed
+        {"3", "0", "1", day + 2 * 3600 + 1},          // the first second shown in the window
         {"25", "0", "0", day + 25 * 3600},            // no range checks: the next day's 01:00
         {"x", "", "-60", day - 60},                   // not a number reads as 0
     };
@@ -186,6 +263,75 @@ class SearchDialogTest : public QObject {
     fake_->journal->clear();
     dlg_->goBackButtonPressed();
     QVERIFY(transfers().empty());
+  }
+
+  // A time the commands' 32-bit seconds cannot carry is refused with an
+  // alert naming the time fields; the last second they carry goes out.
+  void goOnlyToTimesTheCommandsCarry() {
+    connectUp();
+    pickDay(2038, 1, 19);
+    dlg_->calendar()->onTimeLine(0, 0);
+    fake_->journal->clear();
+    QVERIFY(!dlg_->goToTime(dlg_->calendar()->getSelectedDate(), 4 * 3600));
+    QVERIFY(transfers().empty());
+    QCOMPARE(alerts_.size(), 1);
+    QVERIFY2(alerts_[0].startsWith(QStringLiteral("Go - Time | The hour, minute and second fields give 2038-01-19 "
+                                                  "04:00:00")),
+             qPrintable(alerts_[0]));
+    QCOMPARE(playText(), QStringLiteral("Paused"));
+    QVERIFY(dlg_->goToTime(dlg_->calendar()->getSelectedDate(), 3 * 3600 + 14 * 60 + 7));
+    QCOMPARE(transfers(), std::vector<std::string>{"transfer 1 2147483647 ffff"});
+  }
+
+  // Go is enabled for a picked day that holds recordings once its time line
+  // (its daylight-saving window) is in: not for a day without recordings,
+  // not while the answer is due, not once the selection has gone.
+  void goFollowsThePickedDay_data() {
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<bool>("pagedAway");  // another month shown before the answer
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("recorded day, time line in") << true << true << false << true;
+    QTest::newRow("day without recordings, time line in") << false << true << false << false;
+    QTest::newRow("recorded day, time line due") << true << false << false << false;
+    QTest::newRow("selection gone, time line in") << true << true << true << false;
+  }
+  void goFollowsThePickedDay() {
+    QFETCH(bool, recorded);
+    QFETCH(bool, answered);
+    QFETCH(bool, pagedAway);
+    QFETCH(bool, enabled);
+    connectUp();
+    CalendaCtrl* cal = dlg_->calendar();
+    cal->setMonth(2010, 3);
+    cal->onLogDate(recorded ? 1 << 4 : 1 << 5);
+    clickDay(5);
+    QCOMPARE(cal->getSelectedDay(), 5);
+    if (pagedAway) cal->setMonth(2010, 4);
+    if (answered) cal->onTimeLine(0, 0);
+    QCOMPARE(button("m_goBackButton")->isEnabled(), enabled);
+    QCOMPARE(child<QLineEdit>("m_textField_Hour")->isEnabled(), enabled);
+  }
+
+  // The receive loop's first pause may be posted before Go and arrive after
+  // it: what it shows is the state when it arrives, so playback that Go
+  // started is not shown as paused.
+  void firstPauseArrivingAfterGoShowsThePlay() {
+    connectUp();
+    pickDay(2010, 3, 5);
+    dlg_->calendar()->onTimeLine(0, 0);
+    FakePlaybackSession* s = &session();
+    s->reportFromThread([s](PlaybackPanelPort& p) {
+      s->speed = 16;  // the receive loop pauses every channel, then reports
+      p.onPlayState(16);
+    });
+    button("m_goBackButton")->click();
+    QCOMPARE(playText(), QStringLiteral("Play (X1)"));
+    QCoreApplication::sendPostedEvents(dlg_.get(), QEvent::MetaCall);  // the report arrives
+    QCOMPARE(dlg_->currPlaySpeed(), 1);
+    QCOMPARE(playText(), QStringLiteral("Play (X1)"));
+    QVERIFY(button("m_ffButton")->isEnabled());
+    QVERIFY(!button("m_fowardFrameButton")->isEnabled());
   }
 
   // A layout change pauses, moves the channel mask to the new page and
@@ -276,9 +422,11 @@ class SearchDialogTest : public QObject {
   void answersArePostedToTheMainThread() {
     connectUp();
     pickDay(2010, 3, 5);
-    session().reportFromThread([](PlaybackPanelPort& p) {
+    FakePlaybackSession* s = &session();
+    s->reportFromThread([s](PlaybackPanelPort& p) {
       p.onLogDate(1u << 4);
       p.onTimeLine(11, 22);
+      s->speed = 16;
       p.onPlayState(16);
     });
     QCOMPARE(dlg_->calendar()->getDlsBegin(), 0);  // not yet: posted
@@ -300,7 +448,7 @@ class SearchDialogTest : public QObject {
 
   // Not connected: everything disabled, "Stopped". Connected: the calendar
   // (whose month request leaves Go to the day picked). Disconnect: all
-  // disabled again, the play button at rest.
+  // disabled again, the play button showing "play" as in a fresh window.
   void controlsThroughConnectAndDisconnect() {
     const char* playback[] = {"m_goBackButton", "m_playButton", "m_rewButton", "m_ffButton",
                               "m_reverseFrameButton", "m_fowardFrameButton"};
@@ -312,21 +460,18 @@ class SearchDialogTest : public QObject {
     QVERIFY(dlg_->calendar()->isEnabled());
     QVERIFY(!button("m_goBackButton")->isEnabled());
     QVERIFY(!button("m_playButton")->isEnabled());
-    dlg_->calendar()->onTimeLine(0, 0);
-    QVERIFY(button("m_goBackButton")->isEnabled());
-    QVERIFY(child<QLineEdit>("m_textField_Hour")->isEnabled());
+    dlg_->calendar()->onTimeLine(0, 0);  // no day picked: still nothing to play
+    QVERIFY(!button("m_goBackButton")->isEnabled());
 
-    pickDay(2010, 3, 5);
-    dlg_->goBackButtonPressed();
-    dlg_->playButtonPressed();  // paused: the "play" image shows
-    QCOMPARE(playImage(), QStringLiteral("play"));
+    goOnAPickedDay();
+    QCOMPARE(playImage(), QStringLiteral("pause"));  // playing
     button("m_connectButton")->click();  // Disconnect
     QCOMPARE(journal().back(), std::string("stop"));
     for (const char* b : playback) QVERIFY2(!button(b)->isEnabled(), b);
     QVERIFY(!dlg_->calendar()->isEnabled());
     QVERIFY(!child<QLineEdit>("m_textField_Second")->isEnabled());
     QCOMPARE(playText(), QStringLiteral("Stopped"));
-    QVERIFY(playImage() != QStringLiteral("play"));
+    QCOMPARE(playImage(), QStringLiteral("play"));  // as in a fresh window
   }
 };
 

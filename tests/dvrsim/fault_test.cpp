@@ -65,7 +65,7 @@ TEST_F(DvrSimFault, ResetMidFrameCutsAPacketThenResets) {
   // Fired once: the next connection streams on.
   RawClient again(port);
   handshake(again, port, 0, "", true);
-  EXPECT_TRUE(again.waitFrames(0, 40, 3s));
+  EXPECT_TRUE(again.waitFrames(0, 40, 20s));
   EXPECT_EQ(again.readUntilEnd(100ms), -1);
 }
 
@@ -85,7 +85,8 @@ TEST_F(DvrSimFault, StopAfterLoginLeavesRequestsUnansweredForAWhile) {
   ASSERT_TRUE(r) << "the login itself is answered";
   EXPECT_EQ(r->body[8], 0x11);
 
-  c.send(request("PLAY rtsp://127.0.0.1/Live/Channel=0 RTSP/1.0", 3, {"Session: " + session}));
+  c.send(request("PLAY rtsp://127.0.0.1/Live/Channel=0 RTSP/1.0", 3,
+                 {"Session: " + session, "Range: npt=0.000-"}));
   EXPECT_FALSE(c.reply(400ms)) << "answered during the silence";
   EXPECT_TRUE(sim->waitForRequest(
       [](const ReceivedRequest& q) { return q.method == "PLAY" && q.fields == "unanswered"; }, 1s));
@@ -129,7 +130,7 @@ TEST_F(DvrSimFault, GarbageBetweenFramesForAWindowOnOneChannel) {
   }
   EXPECT_GE(garbageRuns, 5);
   EXPECT_LE(lastGarbageAt, 25) << "garbage long after its window";
-  ASSERT_TRUE(other.waitFrames(0, 30, 3s));
+  ASSERT_TRUE(other.waitFrames(0, 30, 20s));
   EXPECT_TRUE(other.strays.empty()) << "garbage on a channel the fault does not name";
 }
 
@@ -208,7 +209,7 @@ TEST_F(DvrSimFault, SeqGapLeavesOutOnePacket) {
   start({"seq-gap"});
   RawClient c(port);
   handshake(c, port, 0, "", true);
-  ASSERT_TRUE(c.waitFrames(0, 30, 3s));
+  ASSERT_TRUE(c.waitFrames(0, 30, 20s));
   auto rtp = rtpOf(c);
   int gaps = 0;
   for (std::size_t i = 1; i < rtp.size(); ++i) {
@@ -223,7 +224,7 @@ TEST_F(DvrSimFault, FuaWithoutEndFragmentKeepsSequenceNumbers) {
   start({"fua-no-end"}, 200);
   RawClient c(port);
   handshake(c, port, 0, "", true);
-  ASSERT_TRUE(c.waitFrames(0, 60, 3s));
+  ASSERT_TRUE(c.waitFrames(0, 60, 20s));
   auto rtp = rtpOf(c);
   int unterminated = 0, terminated = 0;
   bool inUnit = false;

@@ -124,6 +124,8 @@ TEST(DvrSimWithFfmpeg, FfmpegReadsSixtyFramesOfChannelThree) {
     previous = r.frameIndex;
   }
   EXPECT_EQ(sim.wait(SIGTERM), 0);
+  // Two standard RTSP clients broke no rule of the DVR's protocol.
+  EXPECT_EQ(sim.read(200, std::chrono::seconds(5), true), "protocol errors: 0\n");
 
   // The request log: one line per request of both clients, channel learnt from DESCRIBE.
   std::ifstream requests(requestLog);

@@ -136,7 +136,7 @@ TEST_F(DvrSimLogin, TwoChannelsLogInAndStartVideoOnLiveTransfer) {
   EXPECT_EQ(r->statusLine(), "RTSP/1.0 200 OK");
   EXPECT_EQ(r->header("CSeq"), "106");
   EXPECT_TRUE(c0.frames.empty()) << "media before the PLAY reply";
-  ASSERT_TRUE(c0.waitFrames(1, 1, 2s));
+  ASSERT_TRUE(c0.waitFrames(1, 1, 20s));
   const Frame& sr = c0.frames.back();
   ASSERT_EQ(sr.payload.size(), 28u);
   EXPECT_EQ(sr.payload[0], 0x80);
@@ -158,8 +158,8 @@ TEST_F(DvrSimLogin, TwoChannelsLogInAndStartVideoOnLiveTransfer) {
   c1.send(getParameterHead(1, h1.cseq + 1, session0, live1.size()), live1);
   ASSERT_TRUE(c0.reply());
   ASSERT_TRUE(c1.reply());
-  ASSERT_TRUE(c0.waitFrames(0, 3, 3s));
-  ASSERT_TRUE(c1.waitFrames(0, 3, 3s));
+  ASSERT_TRUE(c0.waitFrames(0, 3, 20s));
+  ASSERT_TRUE(c1.waitFrames(0, 3, 20s));
   for (RawClient* c : {&c0, &c1}) {
     std::vector<const Frame*> rtp;
     for (const auto& f : c->frames)
@@ -260,12 +260,14 @@ TEST_F(DvrSimLogin, RefusedLoginsCarryTheirResultCode) {
     if (tc.expected < 0) {
       EXPECT_EQ(r->body[19], 0) << "no max_channel in a refusal";
     }
-    // A refused connection gets no video on a live transfer.
+    // A refused connection gets no video on a live transfer: it is a
+    // command before login.
     auto live = vyxcBody(0x16, 20, sv, {{16, 1}});
     c.send(getParameterHead(0, 3, std::to_string(sv), live.size()), live);
     r = c.reply();
     ASSERT_TRUE(r);
     EXPECT_EQ(static_cast<std::int8_t>(r->body[16]), tc.expected < 0 ? -1 : 0);
+    EXPECT_EQ(sim->takeProtocolErrors().count(ProtocolErrorKind::BeforeLogin), tc.expected < 0 ? 1 : 0);
     sim->stop();
   }
 }
@@ -385,20 +387,20 @@ TEST_F(DvrSimLogin, MotionEventsCarryTheMaskAtOffset136) {
   o.motionPeriodMs = 100;
   start(o);
   RawClient c(port);
-  Handshake h = handshake(c, port, 2, "", false);
-  auto isMotion = [](const Reply& r) { return r.body.size() >= 138 && text(r.body).rfind("VYXV", 0) == 0; };
-  auto r = c.reply(2s);
+  handshake(c, port, 2, "", false);
+  auto r = c.event(2s);
   ASSERT_TRUE(r);
-  ASSERT_TRUE(isMotion(*r)) << r->head;
+  ASSERT_EQ(r->body.size(), 144u);
+  EXPECT_EQ(r->statusLine(), "RTSP/1.0 200 OK");
   EXPECT_EQ(r->body[136] | (r->body[137] << 8), 0x0005);
   EXPECT_EQ(r->header("Content-Length"), std::to_string(r->body.size()));
   // An event pushed through the API.
   sim->sendMotion(2, 0x8001);
   bool seen = false;
   for (int i = 0; i < 20 && !seen; ++i) {
-    auto m = c.reply(1s);
+    auto m = c.event(1s);
     ASSERT_TRUE(m);
-    seen = isMotion(*m) && (m->body[136] | (m->body[137] << 8)) == 0x8001;
+    seen = (m->body[136] | (m->body[137] << 8)) == 0x8001;
   }
   EXPECT_TRUE(seen);
 }

@@ -136,6 +136,30 @@ std::optional<Unit> RawClient::next(std::chrono::milliseconds timeout) {
   }
 }
 
+namespace {
+
+bool isEvent(const Reply& r) {
+  return r.body.size() >= 4 && std::memcmp(r.body.data(), "VYXV", 4) == 0;
+}
+
+}  // namespace
+
+std::optional<Reply> RawClient::event(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (events.empty()) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto u = next(left.count() > 0 ? left : std::chrono::milliseconds(0));
+    if (!u) return std::nullopt;
+    if (u->kind == Unit::Kind::Reply && isEvent(u->reply)) events.push_back(std::move(u->reply));
+    if (u->kind == Unit::Kind::Frame) frames.push_back(std::move(u->frame));
+    if (u->kind == Unit::Kind::Stray) strays.push_back(std::move(u->stray));
+  }
+  Reply r = std::move(events.front());
+  events.erase(events.begin());
+  return r;
+}
+
 std::optional<Reply> RawClient::reply(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -143,6 +167,10 @@ std::optional<Reply> RawClient::reply(std::chrono::milliseconds timeout) {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     auto u = next(left.count() > 0 ? left : std::chrono::milliseconds(0));
     if (!u) return std::nullopt;
+    if (u->kind == Unit::Kind::Reply && isEvent(u->reply)) {
+      events.push_back(std::move(u->reply));
+      continue;
+    }
     if (u->kind == Unit::Kind::Reply) return u->reply;
     if (u->kind == Unit::Kind::Frame) frames.push_back(std::move(u->frame));
     if (u->kind == Unit::Kind::Stray) strays.push_back(std::move(u->stray));

@@ -47,8 +47,11 @@ class RawClient {
 
   // The next unit, waiting up to timeout; nullopt on time-out or end.
   std::optional<Unit> next(std::chrono::milliseconds timeout);
-  // The next RTSP reply; frames met on the way are kept in frames.
+  // The next RTSP reply to a request; frames met on the way are kept in
+  // frames, and the DVR's own "VYXV" event messages in events.
   std::optional<Reply> reply(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+  // The next "VYXV" event message (one kept by reply() first).
+  std::optional<Reply> event(std::chrono::milliseconds timeout);
   // Collects interleaved frames until n of the channel arrived (or time-out).
   bool waitFrames(int channel, std::size_t n, std::chrono::milliseconds timeout);
 
@@ -59,6 +62,7 @@ class RawClient {
   const std::vector<std::uint8_t>& pending() const { return buf_; }
 
   std::vector<Frame> frames;                      // interleaved frames seen by reply()/waitFrames()
+  std::vector<Reply> events;                      // "VYXV" messages seen by reply(), not yet taken by event()
   std::vector<std::vector<std::uint8_t>> strays;  // stray byte runs seen by reply()/waitFrames()
 
  private:

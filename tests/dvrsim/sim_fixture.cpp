@@ -13,6 +13,7 @@ DvrSimOptions fastOptions() {
   o.width = 352;
   o.height = 240;
   o.cacheDir = cacheDir();
+  o.onProtocolErrors = [](const std::string& report) { ADD_FAILURE() << report; };
   return o;
 }
 
@@ -20,8 +21,19 @@ std::int32_t sessionValue(const std::string& session) {
   return static_cast<std::int32_t>(std::strtol(session.c_str(), nullptr, 10));
 }
 
+std::vector<StatusEntry> statusEntries(std::initializer_list<const char*> texts) {
+  std::vector<StatusEntry> out;
+  for (const char* t : texts) {
+    std::string error;
+    auto e = parseStatusEntry(t, &error);
+    EXPECT_TRUE(e) << error;
+    if (e) out.push_back(*e);
+  }
+  return out;
+}
+
 Handshake handshake(RawClient& c, int port, int channel, const std::string& session0, bool video,
-                    const std::string& path) {
+                    const std::string& path, int version) {
   Handshake h;
   const std::string ch = std::to_string(channel);
   auto expectOk = [&](const std::optional<Reply>& r, const char* what) {
@@ -42,7 +54,7 @@ Handshake handshake(RawClient& c, int port, int channel, const std::string& sess
   if (!expectOk(setup, "SETUP")) return h;
   h.session = setup->header("Session").value_or("");
   const std::string s0 = session0.empty() ? h.session : session0;
-  auto login = vyxcBody(0x10, 56, sessionValue(s0));
+  auto login = vyxcBody(0x10, 56, sessionValue(s0), {}, version);
   std::memcpy(&login[16], "admin", 5);
   std::memcpy(&login[36], "1111", 4);
   c.send(getParameterHead(channel, ++h.cseq, s0, login.size()), login);
@@ -50,8 +62,9 @@ Handshake handshake(RawClient& c, int port, int channel, const std::string& sess
   if (!expectOk(lr, "ASK_LOGIN")) return h;
   EXPECT_GE(lr->body.size(), 17u);
   if (lr->body.size() >= 17) h.loginResult = static_cast<std::int8_t>(lr->body[16]);
+  if (h.loginResult < 0) return h;
   if (path != "Playback") {
-    auto live = vyxcBody(0x16, 20, sessionValue(s0), {{16, video ? 1 : 0}});
+    auto live = vyxcBody(0x16, 20, sessionValue(s0), {{16, video ? 1 : 0}}, version);
     c.send(getParameterHead(channel, ++h.cseq, s0, live.size()), live);
     if (!expectOk(c.reply(), "ASK_LIVETRANSFER")) return h;
   }

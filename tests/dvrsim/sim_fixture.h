@@ -2,7 +2,9 @@
 // cache per test binary, small fast options, and the client's handshake on
 // one connection played by hand.
 #pragma once
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "dvrsim.h"
 #include "raw_client.h"
@@ -13,7 +15,8 @@ namespace vyx::dvrsim::test {
 // The test binary's scratch folder, where the clips are encoded once.
 inline const std::string& cacheDir() { return vyx::test::scratchDir(); }
 
-// 352×240, port 0, the temporary cache.
+// 352×240, port 0, the temporary cache; protocol errors the test did not
+// take fail it when the simulator stops.
 DvrSimOptions fastOptions();
 
 struct Handshake {
@@ -25,13 +28,17 @@ struct Handshake {
 // OPTIONS, DESCRIBE, SETUP, ASK_LOGIN (admin/1111), ASK_LIVETRANSFER with
 // `video` and PLAY on one connection, as the client does; session0 is the
 // session of channel 0 sent in PLAY and the envelopes ("" = the connection's
-// own). On the "Playback" path there is no ASK_LIVETRANSFER, as in the
-// client's playback session. Fails the current test on a missing or
-// malformed reply.
+// own), version the envelopes' version byte (the simulator's protocol
+// version). On the "Playback" path there is no ASK_LIVETRANSFER, as in the
+// client's playback session; after a refused login nothing more is sent.
+// Fails the current test on a missing or malformed reply.
 Handshake handshake(RawClient& c, int port, int channel, const std::string& session0, bool video,
-                    const std::string& path = "Live");
+                    const std::string& path = "Live", int version = 8);
 
 // The session value of a session id text (its leading digits).
 std::int32_t sessionValue(const std::string& session);
+
+// --status entries parsed; a text that does not parse fails the test.
+std::vector<StatusEntry> statusEntries(std::initializer_list<const char*> texts);
 
 }  // namespace vyx::dvrsim::test

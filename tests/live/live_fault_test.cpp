@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,7 +25,8 @@ enum class Expect {
   ConnectionFailed,  // the connect ends with "Connection Failed"
   NoLogin,           // the driver waits for the login exchange until stopped
   HandshakeFails,    // connected, then a channel's handshake fails: the session ends with `text`
-  ChannelSilent,     // the fault's channel shows nothing; the session stays up
+  ChannelGivenUp,    // the fault's channel misses its reply wait: its pane says "Connection
+                     // Failed", nothing more goes to it, the others play; the session stays up
 };
 
 struct FaultCase {
@@ -34,6 +36,8 @@ struct FaultCase {
   bool networkDrop = false;  // the fault's channel counts a dropped frame on the network side
   const char* text = "";     // HandshakeFails: the end text
   int channels = 4;
+  // The session's reply wait; the test support's when not given.
+  std::optional<std::chrono::milliseconds> replyWait = std::nullopt;
 };
 // Test names and messages show the case by its name.
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -61,7 +65,9 @@ TEST_P(Faults, SessionCopes) {
   const int port = sim.start();
   ASSERT_GT(port, 0) << sim.error();
   RecordingPanel panel;
-  LiveSession session(panel, test::sessionOptions());
+  LiveSessionOptions options = test::sessionOptions();
+  if (c.replyWait) options.replyWait = *c.replyWait;
+  LiveSession session(panel, options);
   session.start(test::connectTo(port));
 
   switch (c.expect) {
@@ -116,6 +122,7 @@ TEST_P(Faults, SessionCopes) {
     case Expect::ConnectionFailed:
       ASSERT_TRUE(panel.waitForIdle(5s));
       EXPECT_EQ(session.endText(), "Connection Failed");
+      EXPECT_EQ(session.end().reason, EndReason::ConnectFailed);
       EXPECT_FALSE(panel.connected());
       break;
     case Expect::NoLogin:
@@ -142,24 +149,40 @@ TEST_P(Faults, SessionCopes) {
       EXPECT_TRUE(test::noSessionThreadLeft());
       break;
     }
-    case Expect::ChannelSilent: {
-      // Whether the video of the other channels starts depends on whether the
-      // silent channel's login was the last one counted: the video starts at
-      // the first PLAY reply read after the last login.
+    case Expect::ChannelGivenUp: {
+      const int silent = c.fault.channel;
       ASSERT_TRUE(panel.waitForConnected(10s));
-      std::this_thread::sleep_for(1500ms);
-      int showing = 0;
-      for (int ch = 0; ch < kChannels; ++ch) {
-        if (ch == c.fault.channel) continue;
-        EXPECT_EQ(panel.view(ch).otherPictures(), 0) << ch;
-        showing += panel.view(ch).ownPictures() > 0 ? 1 : 0;
-      }
-      EXPECT_TRUE(showing == 0 || showing == kChannels - 1) << showing;
-      EXPECT_EQ(panel.view(c.fault.channel).images(), 0);
+      // The others play once the silent channel's reply wait has run out.
+      std::vector<int> others;
+      for (int ch = 0; ch < kChannels; ++ch)
+        if (ch != silent) others.push_back(ch);
+      ASSERT_TRUE(test::waitUntil(
+          [&] {
+            return std::all_of(others.begin(), others.end(),
+                               [&](int ch) { return panel.view(ch).ownPictures() >= 3; });
+          },
+          options.replyWait + 10s));
+      EXPECT_EQ(panel.view(silent).notice(), ChannelNotice::ConnectionFailed);
+      EXPECT_FALSE(session.channelConnected(silent));
+      for (int ch : others) EXPECT_EQ(panel.view(ch).notice(), ChannelNotice::None) << ch;
+      // Keep-alives go to the others, and nothing more to the given-up channel.
+      const auto requestsOnSilent = [&] {
+        const auto all = sim.requests();
+        return std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.channel == silent; });
+      };
+      ASSERT_TRUE(test::waitUntil([&] { return session.counters().keepAlivesSent[0] >= 1; }, 10s));
+      const auto before = requestsOnSilent();
+      ASSERT_TRUE(test::waitUntil([&] { return session.counters().keepAlivesSent[0] >= 3; }, 10s));
+      EXPECT_EQ(requestsOnSilent(), before);
+      EXPECT_EQ(session.counters().keepAlivesSent[static_cast<std::size_t>(silent)], 0u);
+      EXPECT_EQ(panel.view(silent).images(), 0);
       EXPECT_EQ(panel.idleReports(), 0) << "the session stays up until the user ends it";
       session.stop();
       ASSERT_TRUE(panel.waitForIdle(2s));
       EXPECT_EQ(session.endText(), "Disconnected");
+      EXPECT_EQ(session.end().reason, EndReason::Stopped);
+      EXPECT_EQ(panel.view(silent).notice(), ChannelNotice::None) << "the notice ends with the session";
+      EXPECT_EQ(panel.view(silent).lastNotice(), ChannelNotice::ConnectionFailed);
       break;
     }
   }
@@ -173,7 +196,17 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ResetMidFrame", fault(FaultKind::ResetMidFrame, 2, 0, 300), Expect::Disconnected},
         FaultCase{"StopAfterLoginOnChannel0", fault(FaultKind::StopAfterLogin, 0, 60000), Expect::NoLogin},
         FaultCase{"StopAfterLoginOnChannel2", fault(FaultKind::StopAfterLogin, 2, 60000),
-                  Expect::ChannelSilent},
+                  Expect::ChannelGivenUp, false, "", 4, 2s},
+        // A further channel that answers nothing from its DESCRIBE (or its
+        // PLAY) on is given up after the reply wait; the others play.
+        FaultCase{"NoDescribeReplyOnChannel2", fault(FaultKind::NoReply, 2, 0, 0, "DESCRIBE"),
+                  Expect::ChannelGivenUp, false, "", 4, 2s},
+        FaultCase{"NoPlayReplyOnChannel3", fault(FaultKind::NoReply, 3, 0, 0, "PLAY"), Expect::ChannelGivenUp,
+                  false, "", 4, 2s},
+        FaultCase{"NoPlayReplyOnChannel3WithTheDefaultWait", fault(FaultKind::NoReply, 3, 0, 0, "PLAY"),
+                  Expect::ChannelGivenUp, false, "", 4, std::chrono::milliseconds(settings::kReplyWaitMs)},
+        // A PLAY reply that comes late, within the wait: every channel plays.
+        FaultCase{"LatePlayReplyOnChannel3", fault(FaultKind::LateReply, 3, 1500, 0, "PLAY"), Expect::Pictures},
         FaultCase{"Garbage", fault(FaultKind::Garbage, -1, 1500), Expect::Pictures},
         FaultCase{"SplitReplies", fault(FaultKind::SplitReplies, -1, 1500), Expect::Pictures},
         FaultCase{"DescribeNoBodyOnChannel0", fault(FaultKind::DescribeNoBody, 0), Expect::ConnectionFailed},
@@ -183,6 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
                   Expect::ConnectionFailed},
         FaultCase{"HugeContentLengthOnChannel2", fault(FaultKind::HugeContentLength, 2),
                   Expect::HandshakeFails, false, "Connection Failed"},
+        // An unreadable control reply on a further channel, during its login
+        // or later on a keep-alive: the session ends, as on channel 0.
+        FaultCase{"HugeLoginReplyOnChannel3", fault(FaultKind::HugeContentLength, 3, 0, 0, "GET_PARAMETER"),
+                  Expect::HandshakeFails, false, "Connection Failed"},
+        FaultCase{"HugeKeepAliveReplyOnChannel3",
+                  fault(FaultKind::HugeContentLength, 3, 0, 2500, "GET_PARAMETER"), Expect::HandshakeFails,
+                  false, "Connection Failed"},
         FaultCase{"RefusedLoginOnChannel3Of8", fault(FaultKind::RefuseLogin, 3), Expect::HandshakeFails,
                   false, "Invalid Password", 8},
         FaultCase{"SeqGap", fault(FaultKind::SeqGap, 1, 0, 300), Expect::Pictures, true},

@@ -130,5 +130,34 @@ TEST(LiveSession, DdnsNameLeadsToTheDvr) {
   EXPECT_EQ(session.endText(), "Disconnected");
 }
 
+// A start's own name resolution (the window's DNS Server choice) replaces the
+// session's for both names: the DDNS service's and the DVR's it answers with.
+// The session's own servers are unusable here, so only the choice can reach.
+TEST(LiveSession, StartsDnsChoiceResolvesTheServiceAndTheDvr) {
+  DvrSim sim(test::simOptions(2));
+  const int port = sim.start();
+  ASSERT_GT(port, 0);
+  test::FakeDnsServer dns([](const test::Bytes& q) {  // every name is 127.0.0.1
+    const test::Bytes r = test::cat({test::header(0, 1), test::Bytes(q.begin() + 12, q.end()),
+                                     test::rr(test::ptr(12), 1, test::ipv4("127.0.0.1"))});
+    return std::vector<test::Datagram>{{test::FakeDnsServer::withQueryId(r, q)}};
+  });
+  test::FakeHttpServer http(redirect("dvr.inside.test:8000/"));
+  LiveSessionOptions options = test::sessionOptions();
+  options.ddns = DdnsConfig{"vyxddns.test", http.port(), options.dns};
+  RecordingPanel panel;
+  LiveSession session(panel, options);
+  ConnectParams params = test::connectTo(port, "mydvr.vyxddns.test");
+  params.dns = DnsConfig::oneServer("127.0.0.1", dns.port());
+  session.start(params);
+  ASSERT_TRUE(panel.waitForConnected(10s));
+  EXPECT_EQ(session.dvrAddress(), "dvr.inside.test");
+  const std::vector<test::Bytes> queries = dns.queries();  // a copy: both iterators from one vector
+  ASSERT_EQ(queries.size(), 2u);
+  EXPECT_EQ(test::Bytes(queries[0].begin() + 12, queries[0].end()), test::question("mydvr.vyxddns.test"));
+  EXPECT_EQ(test::Bytes(queries[1].begin() + 12, queries[1].end()), test::question("dvr.inside.test"));
+  session.stopAndWait();
+}
+
 }  // namespace
 }  // namespace vyx

@@ -108,6 +108,8 @@ TEST_P(LoginRefusal, EndsWithTheRefusalText) {
   expectEnded(session, panel, sim, c.text);
   EXPECT_FALSE(panel.connected());
   EXPECT_EQ(sim.connectionsAccepted(), 1);
+  EXPECT_EQ(session.end().reason, EndReason::Refused);
+  EXPECT_EQ(session.end().loginResult, c.loginResult.value_or(-3));
 }
 
 INSTANTIATE_TEST_SUITE_P(LiveSession, LoginRefusal,
@@ -116,6 +118,31 @@ INSTANTIATE_TEST_SUITE_P(LiveSession, LoginRefusal,
                                            RefusalCase{"Forced3", -3, "1111", "Invalid Password"},
                                            RefusalCase{"MaxConnection", -4, "1111", "Max connection"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Parameter sets aggregated in one STAP-A packet, as many cameras send them:
+// every channel plays, and nothing but the packets before the first SPS is
+// dropped.
+TEST(LiveSession, ParameterSetsInAnAggregationPacket) {
+  auto o = test::simOptions(4);
+  o.stapA = true;
+  DvrSim sim(o);
+  const int port = sim.start();
+  ASSERT_GT(port, 0) << sim.error();
+  RecordingPanel panel;
+  LiveSession session(panel, test::sessionOptions());
+  session.start(test::connectTo(port));
+  ASSERT_TRUE(panel.waitForConnected(10s));
+  ASSERT_TRUE(test::waitForPictures(panel, 4, 3, 20s));
+  for (int ch = 0; ch < 4; ++ch) {
+    const ChannelStats& st = session.mediaStats().ch[static_cast<std::size_t>(ch)];
+    EXPECT_GT(st.frames_assembled.load(), 0u) << ch;
+    EXPECT_EQ(st.network_drops.load(), 0u) << ch;
+    EXPECT_EQ(st.decoder_errors.load(), 0u) << ch;
+    EXPECT_EQ(panel.view(ch).otherPictures(), 0) << ch;
+  }
+  session.stopAndWait();
+  EXPECT_EQ(session.end().reason, EndReason::Stopped);
+}
 
 TEST(LiveSession, RefusedConnectionFailsWithinASecond) {
   RecordingPanel panel;

@@ -1,6 +1,7 @@
 #include "live_support.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +30,22 @@ void PatternView::setImage(PictureRef picture) {
 void PatternView::setLogo() {
   std::lock_guard lock(mutex_);
   ++logos_;
+}
+
+void PatternView::setNotice(ChannelNotice notice) {
+  std::lock_guard lock(mutex_);
+  notice_ = notice;
+  if (notice != ChannelNotice::None) lastNotice_ = notice;
+}
+
+ChannelNotice PatternView::notice() const {
+  std::lock_guard lock(mutex_);
+  return notice_;
+}
+
+ChannelNotice PatternView::lastNotice() const {
+  std::lock_guard lock(mutex_);
+  return lastNotice_;
 }
 
 int PatternView::images() const {
@@ -129,6 +146,7 @@ dvrsim::DvrSimOptions simOptions(int channels) {
   o.clipSeconds = 2;
   o.maxChannel = channels;
   o.cacheDir = VYX_LIVE_CLIP_CACHE;
+  o.onProtocolErrors = [](const std::string& report) { ADD_FAILURE() << report; };
   return o;
 }
 
@@ -138,6 +156,9 @@ LiveSessionOptions sessionOptions() {
   // sends anything; tests that resolve names run their own loopback server.
   o.dns = DnsConfig{"vyxdns.test", "no-server", "no-server", 53};
   o.ddns = DdnsConfig{"vyxddns.test", 1, o.dns};
+  // The in-process simulator can take seconds to answer under a sanitizer on
+  // a busy machine; tests of the reply wait set their own.
+  o.replyWait = 15s;
   return o;
 }
 

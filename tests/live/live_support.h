@@ -29,8 +29,11 @@ class PatternView : public ChannelView {
   void setImage(PictureRef picture) override;
   void setLogo() override;
   double frameWidth() const override { return 480.0; }
+  void setNotice(ChannelNotice notice) override;
 
   int images() const;
+  ChannelNotice notice() const;      // the notice shown now
+  ChannelNotice lastNotice() const;  // the last one other than None ever shown
   int ownPictures() const;    // code strip read and naming this channel
   int otherPictures() const;  // code strip read and naming another channel
   int lastFrameIndex() const;
@@ -40,6 +43,7 @@ class PatternView : public ChannelView {
   int channel_ = 0;
   mutable std::mutex mutex_;
   int images_ = 0, own_ = 0, other_ = 0, logos_ = 0, lastFrame_ = -1;
+  ChannelNotice notice_ = ChannelNotice::None, lastNotice_ = ChannelNotice::None;
 };
 
 // PanelPort that records every report, in order.
@@ -71,7 +75,8 @@ class RecordingPanel : public PanelPort {
   std::vector<ConnState> states_;
 };
 
-// 352×240, port 0, the build tree's clip cache, `channels` channels.
+// 352×240, port 0, the build tree's clip cache, `channels` channels; a
+// protocol error of the client fails the test when the simulator stops.
 dvrsim::DvrSimOptions simOptions(int channels);
 // DNS and DDNS settings that can send nothing off loopback: the DVR address
 // of a test is dotted unless a test runs its own loopback DNS server.

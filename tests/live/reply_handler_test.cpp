@@ -68,14 +68,17 @@ class LiveReplyHandlerTest : public ::testing::Test {
 TEST_F(LiveReplyHandlerTest, HeadLimits) {
   pending(1, kCmdOptions);
   EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 2\r\n").outcome, Outcome::Incomplete);
-  // No empty line within 1,024 bytes: it can never be held in the head buffer.
+  // No empty line within 1,024 bytes: it can never be held in the head
+  // buffer, and nothing after it on the connection can be read. Whatever the
+  // request, the loop (and with it the session) ends.
   const std::string longHead = "RTSP/1.0 200 OK\r\nX-Pad: " + std::string(1100, 'p');
-  EXPECT_EQ(reply(1, longHead).outcome, Outcome::DropHeld);
-  pending(1, kCmdDescribe);
-  EXPECT_EQ(reply(1, longHead).outcome, Outcome::EndLoop) << "the DESCRIBE reply is lost: the handshake ends";
-  // A body that could never fit the receive buffer is dropped at once.
+  for (RtspCommand c : {kCmdOptions, kCmdDescribe, kCmdGetParameter, kCmdPlay}) {
+    pending(1, c);
+    EXPECT_EQ(reply(1, longHead).outcome, Outcome::EndLoop) << "request kind " << c;
+  }
+  // A body that could never fit the receive buffer ends it at once too.
   pending(1, kCmdGetParameter);
-  EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nContent-Length: 100000000\r\n\r\nVYXC").outcome, Outcome::DropHeld);
+  EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nContent-Length: 100000000\r\n\r\nVYXC").outcome, Outcome::EndLoop);
   EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nContent-Length: 36\r\n\r\nVYXC").outcome, Outcome::Incomplete);
 }
 
@@ -144,32 +147,63 @@ std::string loginReply(int result, int maxChannel) {
   return "RTSP/1.0 200 OK\r\nCSeq: 4\r\nContent-Length: 24\r\n\r\n" + body;
 }
 
+// The video byte of the last ASK_LIVETRANSFER in `out`; -1 without one.
+int lastVideo(const std::string& out) {
+  const std::size_t p = out.rfind("Content-Length: 20\r\n\r\nVYXC");
+  return p == std::string::npos ? -1 : out[p + 22 + 16];
+}
+
 TEST_F(LiveReplyHandlerTest, LoginThenPlayStartsTheVideoOfEveryChannel) {
   const int peer0 = connect(0);
   const int peer1 = connect(1);
   session.state().m_connect_success.store(1);  // channel 0 logged in by the driver
+  session.state().m_handshakeDone[0].store(true);
   pending(1, kCmdGetParameter);
   EXPECT_EQ(reply(1, loginReply(0, 2), 2).outcome, Outcome::Consumed);
   EXPECT_EQ(session.state().m_connect_success.load(), 2u);
   std::string out = sent(peer1);
-  const std::size_t transfer = out.find("Content-Length: 20\r\n\r\nVYXC");
-  ASSERT_NE(transfer, std::string::npos) << "ASK_LIVETRANSFER";
-  EXPECT_EQ(out[transfer + 22 + 16], 0) << "video 0";
+  EXPECT_EQ(lastVideo(out), 0) << "ASK_LIVETRANSFER with video 0";
   EXPECT_NE(out.find("PLAY rtsp://127.0.0.1/Live/Channel=1 RTSP/1.0"), std::string::npos);
   EXPECT_EQ(session.state().m_last_command[1].load(), kCmdPlay);
 
-  // The next reply is read as PLAY's: every channel's video starts.
+  // The first reply read after PLAY answers ASK_LIVETRANSFER: the handshake
+  // still waits for PLAY's own.
   EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 5\r\n\r\n", 2).outcome, Outcome::Consumed);
-  EXPECT_EQ(session.state().m_connect_success.load(), 0u);
-  for (int peer : {peer0, peer1}) {
-    out = sent(peer);
-    const std::size_t p = out.find("Content-Length: 20\r\n\r\nVYXC");
-    ASSERT_NE(p, std::string::npos);
-    EXPECT_EQ(out[p + 22 + 16], 1) << "video 1";
-  }
-  // The one after it finds the count reset: nothing more is sent.
-  EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 6\r\n\r\n", 2).outcome, Outcome::Consumed);
+  EXPECT_FALSE(session.state().m_handshakeDone[1].load());
   EXPECT_EQ(sent(peer0), "");
+  // PLAY's reply ends it: every channel's video starts.
+  EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 6\r\n\r\n", 2).outcome, Outcome::Consumed);
+  EXPECT_TRUE(session.state().m_handshakeDone[1].load());
+  for (int peer : {peer0, peer1}) EXPECT_EQ(lastVideo(sent(peer)), 1) << "video 1";
+  // A late duplicate changes nothing.
+  pending(1, kCmdPlay);
+  EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 7\r\n\r\n", 2).outcome, Outcome::Consumed);
+  EXPECT_EQ(sent(peer0), "");
+}
+
+// A channel whose handshake reply never comes is given up: its socket is
+// closed and no request goes to it; the channels that finished start once no
+// other is pending, without waiting for it.
+TEST_F(LiveReplyHandlerTest, AGivenUpChannelDoesNotHoldBackTheOthers) {
+  const int peer0 = connect(0);
+  const int peer1 = connect(1);
+  const int peer2 = connect(2);
+  session.state().m_handshakeDone[0].store(true);
+  pending(1, kCmdGetParameter);
+  reply(1, loginReply(0, 3), 3);
+  sent(peer1);
+  reply(1, "RTSP/1.0 200 OK\r\n\r\n", 3);
+  reply(1, "RTSP/1.0 200 OK\r\n\r\n", 3);
+  EXPECT_TRUE(session.state().m_handshakeDone[1].load());
+  EXPECT_EQ(sent(peer0), "") << "channel 2 is still in its handshake";
+
+  EXPECT_TRUE(handler.giveUp(2, 3));
+  EXPECT_TRUE(session.state().m_givenUp[2].load());
+  EXPECT_EQ(session.state().m_socks[2].load(), -1);
+  for (int peer : {peer0, peer1}) EXPECT_EQ(lastVideo(sent(peer)), 1);
+  char byte;
+  EXPECT_EQ(read(peer2, &byte, 1), 0) << "nothing was sent to channel 2, and its connection is closed";
+  EXPECT_FALSE(session.state().sessionFailed());
 }
 
 TEST_F(LiveReplyHandlerTest, RefusedLoginEndsTheLoop) {

@@ -37,6 +37,20 @@ Bytes packet(std::uint16_t seq, int nalType, bool marker = false, std::uint32_t 
   return p;
 }
 
+// A STAP-A packet aggregating units of the given NAL types (4 bytes each);
+// `cut` leaves the last unit's size field claiming more bytes than follow.
+Bytes stapPacket(std::uint16_t seq, std::initializer_list<int> types, bool cut = false) {
+  Bytes p = packet(seq, kStapA, false, 9000, 0);
+  for (int t : types) {
+    p.push_back(0);
+    p.push_back(4);
+    p.push_back(static_cast<std::uint8_t>(0x60 | t));
+    p.insert(p.end(), 3, 0xCD);
+  }
+  if (cut) p.resize(p.size() - 2);
+  return p;
+}
+
 class LiveFrameCollector : public ::testing::Test {
  protected:
   LiveFrameCollector()
@@ -74,6 +88,38 @@ TEST_F(LiveFrameCollector, AFrameStartsOnlyWithASequenceParameterSet) {
   EXPECT_EQ(stored(), 2u);
   EXPECT_EQ(collector.frameInterval(), 33);  // 3,000 ticks of 90 kHz
   EXPECT_EQ(drops(), 0u);
+}
+
+// Many cameras send their parameter sets in one STAP-A packet: the frame
+// starts there. What is dropped while the channel waits for an SPS is counted
+// apart from the network's losses.
+TEST_F(LiveFrameCollector, AFrameStartsOnAnSpsInsideAnAggregationPacket) {
+  const struct {
+    const char* name;
+    Bytes first;
+    bool starts;
+  } cases[] = {
+      {"SPS and PPS aggregated", stapPacket(20, {kSps, kPps}), true},
+      {"SPS after an SEI", stapPacket(20, {kSei, kSps, kPps}), true},
+      {"no SPS inside", stapPacket(20, {kSei, kPps}), false},
+      {"SPS behind a cut-off unit", stapPacket(20, {kPps, kSps}, true), false},
+      {"header only", packet(20, kStapA, false, 9000, 0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MediaStats st;
+    StreamBuffers sb(st);
+    sb.reset();
+    RtpDepacketizer dp(sb, st, opts());
+    RtpFrameCollector col(1, dp, st.ch[1], pt);
+    const Bytes slice = packet(21, kSlice, true);
+    EXPECT_EQ(col.onVideoPacket(ByteView(c.first.data(), c.first.size()), 1),
+              c.starts ? Result::Taken : Result::Dropped);
+    col.onVideoPacket(ByteView(slice.data(), slice.size()), 1);
+    EXPECT_EQ(st.ch[1].frames_assembled.load(), c.starts ? 1u : 0u);
+    EXPECT_EQ(st.ch[1].sync_drops.load(), c.starts ? 0u : 2u) << "the aggregation packet and the slice";
+    EXPECT_EQ(st.ch[1].network_drops.load(), 0u);
+  }
 }
 
 TEST_F(LiveFrameCollector, SequenceNumbers) {

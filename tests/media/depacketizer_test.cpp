@@ -389,6 +389,29 @@ TEST_F(MediaDepacketizer, UnendedFragmentedUnitDropsToTheNextKeyFrame) {
   }
 }
 
+// What the depacketizer drops while the channel waits for an SPS, and units a
+// batch leaves without a slice, are counted apart from the network's losses.
+TEST_F(MediaDepacketizer, UnitsDroppedWhileWaitingForAnSpsAreCounted) {
+  const struct {
+    const char* name;
+    std::vector<Bytes> pkts;
+    std::uint64_t syncDrops;
+  } cases[] = {
+      {"FU-A batch before any SPS", fuPackets(kIdr, 16, {0, 1, 2}), 3},
+      {"PPS and slice-less SEI before any SPS", packets({kPps, nal(6, 8, 0x44)}), 2},
+      {"parameter sets with no slice after them", packets({kSps, kPps}), 1},
+      {"a whole key frame", packets({kSps, kPps, kIdr}), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    depack.reset();
+    stats.ch[kCh].reset();
+    EXPECT_EQ(run(c.pkts), 0);
+    EXPECT_EQ(stats.ch[kCh].sync_drops.load(), c.syncDrops);
+    EXPECT_EQ(stats.ch[kCh].network_drops.load(), 0u);
+  }
+}
+
 TEST_F(MediaDepacketizer, NullPacketStopsTheBatchAndResyncs) {
   test::fillQueue(mgr.current(), packets({kSlice1, kSlice2}));
   mgr.current().payload_buffer[1].payload = nullptr;

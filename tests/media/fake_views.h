@@ -24,6 +24,14 @@ class FakeView : public ChannelView {
     last_.reset();
   }
   double frameWidth() const override { return width_.load(); }
+  void setNotice(ChannelNotice notice) override {
+    std::lock_guard lock(mutex_);
+    notice_ = notice;
+  }
+  ChannelNotice notice() const {
+    std::lock_guard lock(mutex_);
+    return notice_;
+  }
 
   void setFrameWidth(double w) { width_.store(w); }
   // Keep every picture given (as a view that never lets go would).
@@ -52,6 +60,7 @@ class FakeView : public ChannelView {
  private:
   mutable std::mutex mutex_;
   int images_ = 0, logos_ = 0;
+  ChannelNotice notice_ = ChannelNotice::None;
   bool keepAll_ = false;
   std::vector<PictureRef> kept_;
   PictureRef last_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -87,6 +88,39 @@ TEST(MediaPipeline, LiveFramesReachTheViewLabelledWithTheirStamps) {
   EXPECT_EQ(media.pictures[1].lastFrameTime(), 0);
   EXPECT_EQ(media.stats.ch[1].network_drops.load(), 0u);
   EXPECT_EQ(media.stats.ch[1].frames_assembled.load(), 3u);
+}
+
+// The watchdog's flag reaches the pane as the session's kind of notice,
+// never hides the session's own notice, and its clearing clears only itself.
+TEST(MediaPipeline, FrozenChannelsShowTheirNoticeWithoutOverwritingTheSessions) {
+  for (const ChannelNotice kind : {ChannelNotice::NoVideo, ChannelNotice::NoRecording}) {
+    SCOPED_TRACE(channelNoticeText(kind));
+    test::FakeViewPort views;
+    StopToken stop;
+    std::int64_t now = 1'000'000;
+    MediaPipeline::Options options;
+    options.frozenNotice = kind;
+    options.watchdogClock = [&] { return now; };
+    MediaPipeline media(views, stop, options);
+    media.watchdog.armChannels(3);
+    media.setNotice(2, ChannelNotice::ConnectionFailed);  // given up: no longer watched
+    now += 3'000'000;
+    media.watchdog.check();
+    EXPECT_EQ(views.view(0).notice(), kind);
+    EXPECT_EQ(views.view(1).notice(), kind);
+    EXPECT_EQ(views.view(2).notice(), ChannelNotice::ConnectionFailed);
+    EXPECT_EQ(media.stats.ch[2].frozen_count.load(), 0u);
+
+    // A new picture clears channel 0's flag; the session's notice on channel
+    // 1 stays when the flag under it clears.
+    media.stats.ch[0].pictures_converted.fetch_add(1);
+    media.setNotice(1, ChannelNotice::ConnectionFailed);
+    media.stats.ch[1].pictures_converted.fetch_add(1);
+    now += FrozenWatchdog::kCheckInterval.count() * 1000;
+    media.watchdog.check();
+    EXPECT_EQ(views.view(0).notice(), ChannelNotice::None);
+    EXPECT_EQ(views.view(1).notice(), ChannelNotice::ConnectionFailed);
+  }
 }
 
 }  // namespace

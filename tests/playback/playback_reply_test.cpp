@@ -175,8 +175,8 @@ TEST_F(PlaybackWire, CalendarRepliesReachThePanel) {
   EXPECT_EQ(lines[1].end, 0);
 }
 
-// After a further channel's login only PLAY follows (no live transfer); the
-// last PLAY reply (every login counted) pauses and starts the send loop, once.
+// After a further channel's login only PLAY follows (no live transfer); its
+// reply, once every other channel plays, pauses and starts the send loop, once.
 TEST_F(PlaybackWire, LoginLeadsToPlayAndTheLastPlayReplyToThePause) {
   const int peer = connect(1);
   session.state().m_last_command[1].store(kCmdGetParameter);
@@ -185,7 +185,7 @@ TEST_F(PlaybackWire, LoginLeadsToPlayAndTheLastPlayReplyToThePause) {
   EXPECT_EQ(out.find("PLAY rtsp://127.0.0.1/Playback/Channel=1 RTSP/1.0\r\n"), 0u) << out;
   EXPECT_EQ(out.find("VYXC"), std::string::npos) << "no control command after the login";
 
-  session.state().m_connect_success.store(2);
+  session.state().m_handshakeDone[0].store(true);  // channel 0 plays (the driver)
   session.state().m_last_command[1].store(kCmdPlay);
   EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 5\r\n\r\n", 2).outcome, Outcome::Consumed);
   EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 5\r\n\r\n", 2).outcome, Outcome::Consumed);

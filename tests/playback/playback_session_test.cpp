@@ -1,5 +1,5 @@
 // The playback session against the DVR simulator: the handshake of 1, 4 and
-// 16 channels with the first pause after the last PLAY reply, the search
+// 16 channels with the first pause once every channel has logged in, the search
 // commands of both forms with the ladders and the same play, the keep-alive
 // period, refusals and a handshake that ends, a DVR that goes away, and stops
 // that leave no thread behind.
@@ -26,9 +26,9 @@ struct Running {
   int port = -1;
 };
 
-// Every channel goes through its handshake; once the last one plays, the
-// session pauses (one ASK_SEARCHTRANSFER with cmd 16, after every PLAY) and
-// starts its keep-alives. A one-channel DVR gets both from the driver.
+// Every channel goes through its handshake; once every login is accepted and
+// a PLAY reply follows, the session pauses (one ASK_SEARCHTRANSFER with cmd
+// 16) and starts its keep-alives. A one-channel DVR gets both from the driver.
 TEST(PlaybackSession, HandshakeThenOnePauseAfterTheLastPlay) {
   for (int n : {1, 4, 16}) {
     SCOPED_TRACE(n);
@@ -41,18 +41,28 @@ TEST(PlaybackSession, HandshakeThenOnePauseAfterTheLastPlay) {
     ASSERT_TRUE(panel.waitForPlayState(play::kPaused, 15s));
     EXPECT_EQ(session.currPlaySpeed(), play::kPaused);
     ASSERT_TRUE(test::waitUntil([&] { return !dvr.sim.keepAlives(0).empty(); }, 5s)) << "send loop running";
-    std::int64_t lastPlay = 0, pause = 0;
-    int plays = 0;
+    // Each channel's PLAY goes out on its own connection: the simulator may
+    // read the last one after the pause and the first keep-alive on channel 0.
+    const auto plays = [&] {
+      int count = 0;
+      for (const auto& r : dvr.sim.requests()) count += r.method == "PLAY";
+      return count;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return plays() >= n; }, 5s));
+    // The pause waits for every login to be accepted and for a PLAY reply
+    // after that; which channel's PLAY reply comes first is not fixed, but
+    // the last login request was read before the pause was sent.
+    std::int64_t lastLogin = 0, pause = 0;
     for (const auto& r : dvr.sim.requests()) {
       if (r.method == "PLAY") {
-        ++plays;
-        lastPlay = std::max(lastPlay, r.monoUs);
         EXPECT_NE(r.url.find("/Playback/Channel="), std::string::npos) << r.url;
       }
+      if (r.vyxc && r.code == ASK_LOGIN) lastLogin = std::max(lastLogin, r.monoUs);
       if (r.vyxc && r.code == ASK_SEARCHTRANSFER) pause = r.monoUs;
     }
-    EXPECT_EQ(plays, n);
-    EXPECT_GT(pause, lastPlay);
+    EXPECT_EQ(plays(), n);
+    EXPECT_GT(lastLogin, 0);
+    EXPECT_GT(pause, lastLogin);
     const auto commands = test::searchCommands(dvr.sim);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].cmd, play::kPaused);
@@ -139,7 +149,9 @@ TEST(PlaybackSession, KeepAlivePeriodByDeviceType) {
       EXPECT_LT(gap, c.period + 400ms);
     }
     EXPECT_TRUE(panel.statuses().size() == 1) << "still connected: " << panel.statuses().back();
-    EXPECT_GE(session.counters().keepAlivesSent[static_cast<std::size_t>(c.channels - 1)], 3u);
+    // The DVR may log a keep-alive before the send loop has counted it.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return session.counters().keepAlivesSent[static_cast<std::size_t>(c.channels - 1)] >= 3u; }, 2s));
     session.stopAndWait();
   }
 }
@@ -155,11 +167,22 @@ TEST(PlaybackSession, RefusalsAndAHandshakeThatEnds) {
     int channel;
     bool connects;
     const char* endText;
+    EndReason reason;
+    const char* method = "";
   };
   const Case cases[] = {
-      {"login refused on channel 0", dvrsim::FaultKind::RefuseLogin, 0, false, "Invalid Password"},
-      {"login refused on channel 3", dvrsim::FaultKind::RefuseLogin, 3, true, "Invalid Password"},
-      {"DESCRIBE without body on channel 2", dvrsim::FaultKind::DescribeNoBody, 2, true, "Connection Failed"},
+      {"login refused on channel 0", dvrsim::FaultKind::RefuseLogin, 0, false, "Invalid Password",
+       EndReason::Refused},
+      {"login refused on channel 3", dvrsim::FaultKind::RefuseLogin, 3, true, "Invalid Password",
+       EndReason::Refused},
+      {"DESCRIBE without body on channel 2", dvrsim::FaultKind::DescribeNoBody, 2, true, "Connection Failed",
+       EndReason::Lost},
+      {"login reply that never comes on channel 0", dvrsim::FaultKind::NoReply, 0, false, "Connection Failed",
+       EndReason::ConnectFailed, "GET_PARAMETER"},
+      {"unreadable login reply on channel 0", dvrsim::FaultKind::HugeContentLength, 0, false,
+       "Connection Failed", EndReason::ConnectFailed, "GET_PARAMETER"},
+      {"unreadable login reply on channel 2", dvrsim::FaultKind::HugeContentLength, 2, true, "Connection Failed",
+       EndReason::Lost, "GET_PARAMETER"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,13 +190,17 @@ TEST(PlaybackSession, RefusalsAndAHandshakeThatEnds) {
     dvrsim::FaultSpec f;
     f.kind = c.fault;
     f.channel = c.channel;
+    if (*c.method) f.method = c.method;
     o.faults = {f};
     Running dvr(o);
     RecordingPlaybackPanel panel;
-    PlaybackSession session(panel, test::playbackOptions());
+    PlaybackSessionOptions options = test::playbackOptions();
+    if (c.fault == dvrsim::FaultKind::NoReply) options.replyWait = 2s;
+    PlaybackSession session(panel, options);
     session.start(test::connectTo(dvr.port));
     ASSERT_TRUE(panel.waitForState(ConnState::Idle, 10s));
     EXPECT_EQ(session.endText(), c.endText);
+    EXPECT_EQ(session.end().reason, c.reason);
     const auto states = panel.states();
     EXPECT_EQ(states.front() == ConnState::Connected, c.connects);
     EXPECT_TRUE(panel.playStates().empty() || panel.playStates().back() == play::kStopped);
@@ -181,6 +208,38 @@ TEST(PlaybackSession, RefusalsAndAHandshakeThatEnds) {
     EXPECT_TRUE(test::waitUntil([&] { return dvr.sim.openConnections() == 0; }, 3s));
     EXPECT_TRUE(test::noPlaybackThreadLeft());
   }
+}
+
+// A further channel whose PLAY is never answered is given up after the reply
+// wait: its pane says so, nothing more goes to it, and the others pause and
+// play as if it had never been there.
+TEST(PlaybackSession, AChannelThatNeverPlaysIsGivenUp) {
+  auto o = test::simOptions(4);
+  dvrsim::FaultSpec f;
+  f.kind = dvrsim::FaultKind::NoReply;
+  f.channel = 2;
+  f.method = "PLAY";
+  o.faults = {f};
+  Running dvr(o);
+  RecordingPlaybackPanel panel;
+  PlaybackSessionOptions options = test::playbackOptions();
+  options.replyWait = 2s;
+  PlaybackSession session(panel, options);
+  session.start(test::connectTo(dvr.port));
+  ASSERT_TRUE(panel.waitForPlayState(play::kPaused, 15s));
+  EXPECT_FALSE(session.channelConnected(2));
+  EXPECT_EQ(panel.views.view(2).notice(), ChannelNotice::ConnectionFailed);
+  EXPECT_EQ(panel.views.view(1).notice(), ChannelNotice::None);
+  session.searchTransfer(play::kPlay, 1797415200, 0xFFFF);
+  ASSERT_TRUE(test::waitUntil([&] { return !dvr.sim.keepAlives(0).empty(); }, 5s)) << "send loop running";
+  EXPECT_TRUE(dvr.sim.keepAlives(2).empty());
+  const auto commands = test::searchCommands(dvr.sim);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands[0].cmd, play::kPaused);
+  session.stopAndWait();
+  EXPECT_EQ(session.endText(), "Disconnected");
+  EXPECT_EQ(panel.views.view(2).notice(), ChannelNotice::None);
+  EXPECT_TRUE(test::noPlaybackThreadLeft());
 }
 
 // A DVR that closes every connection during playback ends the session at

@@ -15,6 +15,7 @@ PlaybackSessionOptions playbackOptions(int decodeThreads) {
   const LiveSessionOptions live = sessionOptions();
   o.dns = live.dns;
   o.ddns = live.ddns;
+  o.replyWait = live.replyWait;
   o.decodeThreads = decodeThreads;
   return o;
 }

@@ -4,11 +4,14 @@
 // pause stops pictures and time; each step+ moves exactly one frame.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "common/byte_order.h"
 #include "live_support.h"
 #include "probe_run.h"
+#include "scratch_dir.h"
 
 namespace vyx {
 namespace {
@@ -23,13 +26,34 @@ struct Row {
   const char* speed;
   double seconds;
   bool daylightSaving = false;  // the day's daylight-saving window holds the asked time
+  bool stapA = false;           // the DVR aggregates SPS and PPS in one STAP-A packet
 };
 
 void PrintTo(const Row& r, std::ostream* os) {
-  *os << '"' << r.speed << '"' << (r.daylightSaving ? " in daylight saving" : "");
+  *os << '"' << r.speed << '"' << (r.daylightSaving ? " in daylight saving" : "")
+      << (r.stapA ? " with STAP-A" : "");
 }
 
 class ProbePlayback : public ::testing::TestWithParam<Row> {};
+
+struct SentFrame {
+  std::int64_t monoUs;
+  int index;  // in the recording clip: (second mod 60) * fps + frame
+};
+
+// Channel 0's frames from the simulator's frame log, in the order sent.
+std::vector<SentFrame> framesSentOnChannel0(const std::string& frameLog) {
+  std::vector<SentFrame> frames;
+  std::ifstream in(frameLog);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    SentFrame f{};
+    int connection = 0, channel = -1;
+    if (fields >> f.monoUs >> connection >> channel >> f.index && channel == 0) frames.push_back(f);
+  }
+  return frames;
+}
 
 probe::ProbeReport runProbe(int port, const Row& row) {
   probe::ProbeOptions o;
@@ -66,7 +90,9 @@ TEST_P(ProbePlayback, PicturesAndTimeFollowTheButtons) {
   const Row& row = GetParam();
   auto o = test::simOptions(4);
   o.fps = kFps;
+  o.frameLogFile = test::scratchDir() + "/frames.log";
   o.dvrClock = kDay + 20 * 3600;
+  o.stapA = row.stapA;
   if (row.daylightSaving) {
     o.dlsBegin = kDay + 8 * 3600;
     o.dlsEnd = kDay + 12 * 3600;
@@ -86,8 +112,14 @@ TEST_P(ProbePlayback, PicturesAndTimeFollowTheButtons) {
     EXPECT_GT(c.picturesRendered, 0u);
     EXPECT_GT(c.view.recordedRead, 0u);
     EXPECT_EQ(c.view.otherChannel, 0u);
-    // The first picture is the first frame of the second asked for.
-    EXPECT_EQ(c.view.firstRecorded, kAt * kFps);
+    // The first picture is the first frame of the second asked for. Once
+    // paused, frames that arrive late are converted but not drawn, so a
+    // channel whose first frames came after the pause starts later.
+    if (std::string(row.speed).rfind("pause", 0) == 0) {
+      EXPECT_GE(c.view.firstRecorded, kAt * kFps);
+    } else {
+      EXPECT_EQ(c.view.firstRecorded, kAt * kFps);
+    }
   }
   const std::string speed = row.speed;
   const auto& end = p.samples.back();
@@ -130,21 +162,31 @@ TEST_P(ProbePlayback, PicturesAndTimeFollowTheButtons) {
     EXPECT_EQ(end.shown, a.shown);
   } else if (speed == "pause,step+,step+") {
     EXPECT_EQ(p.playStateText, "Paused") << "steps keep the text";
-    // Pause at 1 s, a step at 2 s and at 3 s: from the last sample before
-    // the first step on, the pictures shown are exactly the paused one and
-    // the next two frames, however late a step's frame arrives.
-    std::vector<std::int64_t> shown;
-    for (const auto& s : p.samples)
-      if (s.t >= 1.75 && (shown.empty() || shown.back() != s.picture)) shown.push_back(s.picture);
-    ASSERT_FALSE(shown.empty());
-    const std::int64_t before = shown.front();
-    EXPECT_EQ(shown, (std::vector<std::int64_t>{before, before + 1, before + 2}));
+    // The presses go out a second apart however late the pause takes effect,
+    // so the frames are counted where they leave the DVR: once the first
+    // step reached it, it sent channel 0 exactly the two frames after the one
+    // it paused on, and the last of them is the picture channel 0 shows.
+    // The two steps are the last search commands.
+    std::vector<std::int64_t> commands;
+    for (const auto& req : sim.requests())
+      if (req.vyxc && req.code == 0x19) commands.push_back(req.monoUs);
+    ASSERT_GE(commands.size(), 4u) << "Go, pause and two steps";
+    const std::int64_t firstStep = commands[commands.size() - 2];
+    const auto frames = framesSentOnChannel0(o.frameLogFile);
+    std::vector<int> before, after;
+    for (const auto& f : frames) (f.monoUs < firstStep ? before : after).push_back(f.index);
+    ASSERT_FALSE(before.empty());
+    const int clipFrames = 60 * kFps;
+    const int paused = before.back();
+    EXPECT_EQ(after, (std::vector<int>{(paused + 1) % clipFrames, (paused + 2) % clipFrames}));
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(r.channels[0].view.lastRecorded % clipFrames, after.back());
   }
   EXPECT_EQ(r.status, "Disconnected");
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, ProbePlayback,
-                         ::testing::Values(Row{"", 4.0}, Row{"", 4.0, true}, Row{"ff,ff", 7.0}, Row{"rew", 4.0}, Row{"pause", 4.0},
+                         ::testing::Values(Row{"", 4.0}, Row{"", 4.0, true}, Row{"", 4.0, false, true}, Row{"ff,ff", 7.0}, Row{"rew", 4.0}, Row{"pause", 4.0},
                                            Row{"pause,step+,step+", 4.5}));
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "dvrsim.h"
@@ -37,6 +38,7 @@ dvrsim::DvrSimOptions simOptions() {
   o.users = {{"admin", kPassword}};
   o.dvrClock = kDvrClock;
   o.cacheDir = scratchDir() + "/clips";
+  o.onProtocolErrors = [](const std::string& report) { ADD_FAILURE() << report; };
   return o;
 }
 
@@ -235,27 +237,171 @@ TEST(Probe, ExitsWithTheStatusTextWhenTheSessionNeverComesUp) {
   }
 }
 
-// A DVR named by a host name: the resolver's trace goes to standard error,
-// so standard output is still one JSON report.
-TEST(Probe, JsonReportStaysCleanWhenANameIsResolved) {
+// The exit status tells scripts what happened, as --help lists it; the JSON
+// report names the same end.
+TEST(Probe, ExitStatusTellsWhatHappened) {
+  ClosedPort closed;
+  ASSERT_GT(closed.port(), 0);
+  dvrsim::FaultSpec unreadable;
+  unreadable.kind = dvrsim::FaultKind::HugeContentLength;
+  unreadable.channel = 2;
+  unreadable.method = "GET_PARAMETER";
+  struct Case {
+    const char* name;
+    std::function<void(dvrsim::DvrSimOptions&)> dvr;
+    bool closedPort;
+    const char* password;
+    int exitCode;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"pictures on every channel", {}, false, kPassword, 0, "stopped"},
+      {"parameter sets in STAP-A", [](auto& o) { o.stapA = true; }, false, kPassword, 0, "stopped"},
+      {"refused login", {}, false, "wrong-pw", 4, "refused"},
+      {"client access off", [](auto& o) { o.forcedLoginResult = -7; }, false, kPassword, 4, "refused"},
+      {"device not ready", [](auto& o) { o.forcedLoginResult = -9; }, false, kPassword, 4, "refused"},
+      {"refused connection", {}, true, kPassword, 1, "connect-failed"},
+      {"unreadable reply on channel 2", [&](auto& o) { o.faults = {unreadable}; }, false, kPassword, 1, "lost"},
+      // A picture size the client does not draw: it comes up, but shows nothing.
+      {"no pictures",
+       [](auto& o) {
+         o.width = 64;
+         o.height = 32;
+       },
+       false, kPassword, 5, "stopped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto o = simOptions();
+    if (c.dvr) c.dvr(o);
+    dvrsim::DvrSim sim(o);
+    ASSERT_GT(sim.start(), 0) << sim.error();
+    auto args = probeArgs(c.closedPort ? closed.port() : sim.port(), c.password);
+    args.insert(args.end(), {"--seconds", "2", "--json"});
+    const ProbeResult r = runProbe(args, std::chrono::seconds(30));
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    FlatJson j;
+    ASSERT_TRUE(parseFlatJson(r.out, j)) << r.out;
+    EXPECT_EQ(j["end.reason"], std::string(c.reason)) << r.out;
+    EXPECT_EQ(j["exit_code"], std::to_string(c.exitCode));
+    if (c.exitCode == 0) {
+      for (int ch = 0; ch < 4; ++ch) EXPECT_GT(number(j, "channels." + std::to_string(ch) + ".pictures_shown"), 0u);
+    }
+  }
+  const ProbeResult help = runProbe({"--help"}, std::chrono::seconds(10));
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* line : {"Exit status:", "  0  came up", "  1  failed to connect", "  2  bad options",
+                           "  4  refused", "  5  came up, but no channel drew a picture"})
+    EXPECT_NE(help.out.find(line), std::string::npos) << line;
+}
+
+// A channel that never answers its PLAY is given up after the reply wait:
+// the others play, the report names the given-up pane's notice, and the run
+// counts as one that played.
+TEST(Probe, AStalledChannelIsReportedAndTheOthersPlay) {
+  auto o = simOptions();
+  dvrsim::FaultSpec stall;
+  stall.kind = dvrsim::FaultKind::NoReply;
+  stall.channel = 3;
+  stall.method = "PLAY";
+  o.faults = {stall};
+  dvrsim::DvrSim sim(o);
+  ASSERT_GT(sim.start(), 0) << sim.error();
+  auto args = probeArgs(sim.port(), kPassword);
+  args.insert(args.end(), {"--seconds", "8", "--json"});
+  const ProbeResult r = runProbe(args, std::chrono::seconds(40));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  FlatJson j;
+  ASSERT_TRUE(parseFlatJson(r.out, j)) << r.out;
+  for (int ch = 0; ch < 3; ++ch) {
+    const std::string key = "channels." + std::to_string(ch);
+    EXPECT_GT(number(j, key + ".pictures_shown"), 0u) << ch;
+    EXPECT_EQ(j[key + ".notice"], "") << ch;
+  }
+  EXPECT_EQ(number(j, "channels.3.pictures_shown"), 0u);
+  EXPECT_EQ(j["channels.3.notice"], "Connection Failed");
+  EXPECT_EQ(number(j, "channels.3.keepalives_sent"), 0u);
+}
+
+std::vector<std::string> namedArgs(const std::string& host, int port, const vyx::test::FakeDnsServer& dns) {
+  return {"--host", host,     "--port",       std::to_string(port), "--user", "admin", "--password",
+          kPassword, "--dns-server", "127.0.0.1:" + std::to_string(dns.port())};
+}
+
+// A DVR named by a host name, live and playback: standard output is one JSON
+// report; the resolver's trace goes to standard error with --verbose and
+// nowhere without it.
+TEST(Probe, ResolverTraceOnlyWithVerboseAndNeverOnStandardOutput) {
   dvrsim::DvrSim sim(simOptions());
   const int port = sim.start();
   ASSERT_GT(port, 0) << sim.error();
   const std::string host = "dvr.example.com";
-  vyx::test::FakeDnsServer dns([&](const vyx::test::Bytes& q) {
-    return std::vector<vyx::test::Datagram>{
-        {vyx::test::FakeDnsServer::withQueryId(vyx::test::simpleReply(0, host, "127.0.0.1"), q)}};
-  });
-  const ProbeResult r =
-      runProbe({"--host", host, "--port", std::to_string(port), "--user", "admin", "--password", kPassword,
-                "--dns-server", "127.0.0.1:" + std::to_string(dns.port()), "--seconds", "1", "--json"},
-               std::chrono::seconds(30));
+  struct Case {
+    const char* name;
+    std::vector<std::string> mode;
+    bool verbose;
+  } cases[] = {
+      {"live", {}, false},
+      {"live, verbose", {"--verbose"}, true},
+      {"playback", {"--playback", "--days", "2023-11"}, false},
+      {"playback, verbose", {"--playback", "--days", "2023-11", "--verbose"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vyx::test::FakeDnsServer dns(vyx::test::FakeDnsServer::knowing(host, "127.0.0.1"));
+    auto args = namedArgs(host, port, dns);
+    args.insert(args.end(), {"--seconds", "1", "--json"});
+    args.insert(args.end(), c.mode.begin(), c.mode.end());
+    const ProbeResult r = runProbe(args, std::chrono::seconds(30));
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(dns.queries().size(), 1u);
+    FlatJson j;
+    ASSERT_TRUE(parseFlatJson(r.out, j)) << r.out;
+    EXPECT_EQ(j["connected"], "true");
+    EXPECT_EQ(r.err.find("Sending Packet...") != std::string::npos, c.verbose) << r.err;
+  }
+}
+
+// --dns-server is the only resolver: a name only that server knows connects,
+// and "localhost", which only the hosts file knows, is not found.
+TEST(Probe, DnsServerIsTheOnlyResolver) {
+  dvrsim::DvrSim sim(simOptions());
+  const int port = sim.start();
+  ASSERT_GT(port, 0) << sim.error();
+  vyx::test::FakeDnsServer dns(vyx::test::FakeDnsServer::knowing("dvr.fake-only.test", "127.0.0.1"));
+
+  auto args = namedArgs("dvr.fake-only.test", port, dns);
+  args.insert(args.end(), {"--seconds", "1"});
+  ProbeResult r = runProbe(args, std::chrono::seconds(30));
   ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(dns.queries().size(), 1u);
-  EXPECT_NE(r.err.find("Sending Packet..."), std::string::npos) << r.err;
-  FlatJson j;
-  ASSERT_TRUE(parseFlatJson(r.out, j)) << r.out;
-  EXPECT_EQ(j["connected"], "true");
+  // It came up (whether a picture was drawn within the second depends on
+  // how busy the machine is: 0 or 5).
+  EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 5) << r.exitCode << r.err;
+  const int accepted = sim.connectionsAccepted();
+  EXPECT_GT(accepted, 0);
+
+  args = namedArgs("localhost", port, dns);
+  args.insert(args.end(), {"--seconds", "5"});
+  r = runProbe(args, std::chrono::seconds(30));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.out.find("status: Connection Failed"), std::string::npos) << r.out;
+  const std::vector<vyx::test::Bytes> queries = dns.queries();
+  ASSERT_EQ(queries.size(), 2u);
+  EXPECT_EQ(vyx::test::Bytes(queries[1].begin() + 12, queries[1].end()), vyx::test::question("localhost"));
+  EXPECT_EQ(sim.connectionsAccepted(), accepted) << "the second run never reached the DVR";
+}
+
+// A mistake in the options is named before anything is sent: exit status 2.
+TEST(Probe, RefusesAHostWithAPort) {
+  const ProbeResult r = runProbe({"--host", "127.0.0.1:5445", "--user", "admin", "--password", kPassword},
+                                 std::chrono::seconds(30));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("--host takes no port"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

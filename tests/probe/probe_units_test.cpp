@@ -172,12 +172,30 @@ TEST(ProbeOptions, ParsesTheCommandLineAndNeverEchoesThePassword) {
       {{"--host", "h", "--password", pw}, false, "--user"},
       {{"--host", "h", "--user", "u"}, false, "--password"},
       {{"--host", "h", "--user", "u", "--password", pw, "--port", "70000"}, false, "--port"},
+      {{"--host", "h", "--user", "u", "--password", pw, "--port", "0"}, false, "--port"},
+      {{"--host", "h", "--user", "u", "--password", pw, "--port", "80a"}, false, "--port"},
+      {{"--host", "h", "--user", "u", "--password", pw, "--port", ""}, false, "--port"},
+      {{"--host", "", "--user", "u", "--password", pw}, false, "--host"},
+      {{"--host", "  ", "--user", "u", "--password", pw}, false, "--host"},
+      {{"--host", "dvr.example.com:5445", "--user", "u", "--password", pw}, false, "--port"},
       {{"--host", "h", "--user", "u", "--password", pw, "--seconds", "0"}, false, "--seconds"},
       {{"--host", "h", "--user", "u", "--password", pw, "--seconds", "2x"}, false, "--seconds"},
       {{"--host", "h", "--user", "u", "--password", pw, "--dns-server", "dns.example"}, false, "dotted"},
       {{"--host", "h", "--user", "u", "--password", pw, "--bogus"}, false, "--bogus"},
       {{"--host", "h", "--user", "u", "--password"}, false, "needs a value"},
       {{"--help"}, true, ""},
+      // Playback times the commands' signed 32-bit seconds carry: 1970-01-01
+      // 00:00:01 to 2038-01-19 03:14:07 (a month by its 1st day).
+      {{"--host", "h", "--user", "u", "--password", pw, "--playback", "--at", "2038-01-19 03:14:07"}, true, ""},
+      {{"--host", "h", "--user", "u", "--password", pw, "--playback", "--at", "2038-01-19 03:14:08"}, false, "--at"},
+      {{"--host", "h", "--user", "u", "--password", pw, "--playback", "--at", "1900-01-01 00:00:00"}, false, "--at"},
+      {{"--host", "h", "--user", "u", "--password", pw, "--playback", "--at", "2100-01-01 00:00:00"}, false, "--at"},
+      {{"--host", "h", "--user", "u", "--password", pw, "--playback", "--day", "2038-01-19"}, true, ""},
+      {{"--host", "h", "--user", "u", "--password", pw, "--playback", "--day", "2038-01-20"}, false, "--day"},
+      {{"--host", "h", "--user", "u", "--password", pw, "--playback", "--days", "2038-01"}, true, ""},
+      {{"--host", "h", "--user", "u", "--password", pw, "--playback", "--days", "2038-02"}, false, "--days"},
+      {{"--host", "h", "--user", "u", "--password", pw, "--playback", "--days", "1970-01"}, false, "--days"},
+      {{"--host", "h", "--user", "u", "--password", pw, "--playback", "--days", "1970-02"}, true, ""},
   };
   for (const Case& c : cases) {
     ProbeOptions o;
@@ -190,10 +208,11 @@ TEST(ProbeOptions, ParsesTheCommandLineAndNeverEchoesThePassword) {
   ProbeOptions o;
   std::string error;
   ASSERT_TRUE(parseProbeCommandLine(
-      {"--host", "10.0.0.9", "--port", "6000", "--user", "u", "--password", pw, "--seconds", "2.5", "--json",
+      {"--host", " 10.0.0.9\t", "--port", " 6000 ", "--user", "u", "--password", pw, "--seconds", "2.5", "--json",
        "--dns-server", "127.0.0.1:5353", "--clip-frames", "0"},
       o, error))
       << error;
+  EXPECT_EQ(o.host, "10.0.0.9");
   EXPECT_EQ(o.port, 6000);
   EXPECT_DOUBLE_EQ(o.seconds, 2.5);
   EXPECT_TRUE(o.json);
@@ -201,6 +220,17 @@ TEST(ProbeOptions, ParsesTheCommandLineAndNeverEchoesThePassword) {
   EXPECT_EQ(o.dnsPort, 5353);
   EXPECT_EQ(o.clipFrames, 0);
   EXPECT_EQ(o.password, pw);
+
+  // Every name goes to --dns-server and nowhere else; the trace only with
+  // --verbose, and then on standard error.
+  DnsConfig dns = probeDnsConfig(o);
+  EXPECT_EQ(dns.source, DnsSource::Servers);
+  EXPECT_EQ(dns.providerServer, "127.0.0.1");
+  EXPECT_EQ(dns.publicServer, "127.0.0.1");
+  EXPECT_EQ(dns.port, 5353);
+  EXPECT_EQ(dns.trace, DnsTraceSink::None);
+  o.verbose = true;
+  EXPECT_EQ(probeDnsConfig(o).trace, DnsTraceSink::StandardError);
 }
 
 TEST(ProbeReport, JsonParsesAndCarriesTheTexts) {

@@ -276,13 +276,12 @@ TEST(ConnectTest, CancellingTheDriverEndsTheConnectWait) {
 TEST(ConnectTest, NamesAreResolvedOncePerSession) {
   Listener listener(32);
   DvrSession session;
-  session.resolverSettings().public_server = "127.0.0.1";
-  session.resolverSettings().provider_server = "127.0.0.1";
+  session.setDnsConfig(DnsConfig::oneServer("127.0.0.1"));
   int asked = 0;
-  session.setDnsResolve([&](const char* host, const ResolverSettings& cfg) -> std::uint32_t {
+  session.setDnsResolve([&](const char* host, const DnsConfig& cfg) -> std::uint32_t {
     ++asked;
     EXPECT_STREQ(host, "dvr.test");
-    EXPECT_EQ(cfg.public_server, "127.0.0.1");
+    EXPECT_EQ(cfg.publicServer, "127.0.0.1");
     return htonl(INADDR_LOOPBACK);
   });
   for (int round = 1; round <= 2; ++round) {
@@ -304,16 +303,27 @@ TEST(ConnectTest, NamesAreResolvedOncePerSession) {
   EXPECT_EQ(asked, 2);
 }
 
-TEST(ConnectTest, NamesTheResolverDoesNotKnowFallBackToTheSystem) {
+// A name goes to the resolver chosen for the session or for its start, and
+// to no other: "localhost", which only the system knows, fails with the
+// session's servers and resolves when the start chooses the system's resolver.
+TEST(ConnectTest, NamesGoToTheChosenResolverOnly) {
   Listener listener;
   DvrSession session;
-  session.resolverSettings().public_server = "127.0.0.1";
-  session.resolverSettings().provider_server = "127.0.0.1";
-  session.setDnsResolve([](const char*, const ResolverSettings&) { return 0xFFFFFFFFu; });
+  session.setDnsConfig(DnsConfig::oneServer("127.0.0.1"));
+  std::vector<DnsSource> asked;
+  session.setDnsResolve([&](const char* host, const DnsConfig& cfg) {
+    asked.push_back(cfg.source);
+    return resolveHost(host, cfg.source == DnsSource::Servers ? DnsConfig::oneServer("not-an-address") : cfg);
+  });
   session.resetForSession(kStreamLive);
+  EXPECT_EQ(session.connectToDvr("localhost", listener.port), -1);
+  EXPECT_EQ(asked, std::vector<DnsSource>{DnsSource::Servers});
+
+  session.state().setDnsChoice(DnsConfig::system());
   const int sock = session.connectToDvr("localhost", listener.port);
   EXPECT_GE(sock, 0);
   if (sock >= 0) close(sock);
+  EXPECT_EQ(asked, (std::vector<DnsSource>{DnsSource::Servers, DnsSource::System}));
   EXPECT_EQ(static_cast<std::uint32_t>(session.state().m_device_s_addr.load()), htonl(INADDR_LOOPBACK));
 }
 

@@ -25,13 +25,6 @@ constexpr std::size_t kHugeContentLength = 100000000;
 constexpr std::size_t kSplitChunk = 3;
 constexpr auto kSplitPause = std::chrono::milliseconds(2);
 
-bool containsNoCase(const std::string& text, const char* word) {
-  std::size_t n = std::strlen(word);
-  for (std::size_t i = 0; i + n <= text.size(); ++i)
-    if (strncasecmp(text.c_str() + i, word, n) == 0) return true;
-  return false;
-}
-
 // Value of the leading digits of a session text, or -1 without any.
 std::int64_t sessionValue(const std::string& s) {
   std::int64_t v = 0;
@@ -68,6 +61,7 @@ Connection::Connection(int id, int fd, ServerContext& ctx)
       ctx_(ctx),
       writer_(fd),
       control_(ctx.options, &ctx.recordings),
+      check_(ctx.options),
       streamer_(id, ctx, writer_, state_,
                 [this] {
                   resetRequested_ = true;
@@ -132,7 +126,16 @@ void Connection::run() {
   while (!stopRequested_.load() && !resetRequested_.load() && !closeRequested_) {
     std::int64_t now = monotonicMicros();
     std::int64_t waitUs = kPollUs;
-    bool reading = !(now >= slowFromUs_ && now < slowUntilUs_);
+    if (held_ && now >= held_->dueUs) {
+      HeldReply h = std::move(*held_);
+      held_.reset();
+      send(h.reply, h.method);
+      afterReply();
+      handleBuffered();
+      continue;
+    }
+    bool reading = !held_ && !(now >= slowFromUs_ && now < slowUntilUs_);
+    if (held_) waitUs = std::min(waitUs, held_->dueUs - now);
     if (!reading) waitUs = std::min(waitUs, slowUntilUs_ - now);
     if (reading && slowFromUs_ > now) waitUs = std::min(waitUs, slowFromUs_ - now);
     if (timeoutMs > 0 && keepAliveArmed_) {
@@ -169,12 +172,9 @@ void Connection::run() {
       break;
     }
     reader_.append(buf.data(), static_cast<std::size_t>(n));
-    while (!closeRequested_) {
-      auto unit = reader_.next();
-      if (!unit) break;
-      handle(*unit);
-    }
+    handleBuffered();
   }
+  ending_ = true;
   const bool reset = resetRequested_.load();
   if (!reset) {
     std::lock_guard lock(fdMutex_);
@@ -185,6 +185,14 @@ void Connection::run() {
   closeSocket(reset);
   VYX_LOG(Sim, "conn %d ch %d: %s", id_, channel(), reset ? "reset" : "closed");
   finished_ = true;
+}
+
+void Connection::handleBuffered() {
+  while (!closeRequested_ && !held_) {
+    auto unit = reader_.next();
+    if (!unit) break;
+    handle(*unit);
+  }
 }
 
 void Connection::handle(RtspUnit& u) {
@@ -247,23 +255,22 @@ void Connection::handleRequest(RtspUnit& u) {
   rec.head = u.head;
   rec.body = u.body;
   if (rec.cseq >= 0) state_.lastCseq = rec.cseq;
+  // Checked against the connection as it was before this request; strict, refused.
+  rec.protocolErrors = check_.check(u, {channel(), state_.loggedIn.load(), state_.playback.load()});
+  const bool refuse = ctx_.options.strict && !rec.protocolErrors.empty();
 
-  if ((u.method == "DESCRIBE" || u.method == "PLAY") && containsNoCase(u.url, "/Playback/"))
+  if ((u.method == "DESCRIBE" || u.method == "PLAY") && containsNoCase(u.url, "/Playback/") && !refuse)
     state_.playback = true;
   const int urlChannel = channelOfUrl(u.url);
-  if (u.method != "DESCRIBE" && urlChannel >= 0) {
-    if (channel() < 0)
-      state_.channel = urlChannel;
-    else if (urlChannel != channel())
-      rec.fields += " url-channel=" + std::to_string(urlChannel);
-  }
+  if (u.method != "DESCRIBE" && urlChannel >= 0 && channel() < 0) state_.channel = urlChannel;
   if (u.hasHeader("Session")) {
     std::int64_t s = sessionValue(u.header("Session"));
     if (!ctx_.sessions.known(s)) rec.fields += " unknown-session";
   }
 
-  // A DVR that stopped answering: the request is logged, neither answered nor acted on.
-  if (state_.silentAt(rec.monoUs)) {
+  // A DVR that stopped answering, or one that never saw the head end (it
+  // looks for CR LF CR LF): the request is logged, neither answered nor acted on.
+  if (state_.silentAt(rec.monoUs) || (refuse && rec.breaks(ProtocolErrorKind::BareLf))) {
     rec.channel = channel();
     rec.fields += " unanswered";
     rec.fields.erase(0, 1);
@@ -274,7 +281,16 @@ void Connection::handleRequest(RtspUnit& u) {
   RtspReply reply;
   reply.cseq = rec.cseq;
   const std::string& m = u.method;
-  if (m == "OPTIONS") {
+  if (refuse && m != "GET_PARAMETER") {
+    // Refused with the status a DVR gives and not acted on; a control command
+    // is refused by its own reply instead (control()).
+    if (rec.breaks(ProtocolErrorKind::UnknownCode))
+      reply.set(501, "Not Implemented");
+    else if (rec.breaks(ProtocolErrorKind::PlayRange))
+      reply.set(457, "Invalid Range");
+    else
+      reply.set(400, "Bad Request");
+  } else if (m == "OPTIONS") {
     std::string pub = "OPTIONS, DESCRIBE, SETUP, TEARDOWN, PLAY, PAUSE";
     if (ctx_.options.announceGetParameter) pub += ", GET_PARAMETER";
     char ua[32];
@@ -312,7 +328,7 @@ void Connection::handleRequest(RtspUnit& u) {
       rec.fields += " keep-alive";
       keepAliveHeard(KeepAliveKind::PlainGetParameter);
     } else if (ControlHandler::isControlBody(ByteView(u.body.data(), u.body.size()))) {
-      control(u, rec, reply);
+      control(u, rec, reply, refuse);
     } else {
       rec.fields += " not-vyxc";
     }
@@ -320,10 +336,32 @@ void Connection::handleRequest(RtspUnit& u) {
     reply.set(501, "Not Implemented");
   }
 
+  const long long sinceAccept = (rec.monoUs - acceptedUs_) / 1000;
+  const bool unanswered = ctx_.faults.claim(FaultKind::NoReply, channel(), sinceAccept, m).has_value();
+  std::optional<FaultSpec> late;
+  if (unanswered)
+    rec.fields += " fault=no-reply";
+  else if ((late = ctx_.faults.claim(FaultKind::LateReply, channel(), sinceAccept, m)))
+    rec.fields += " fault=late-reply";
   rec.channel = channel();
   if (!rec.fields.empty() && rec.fields[0] == ' ') rec.fields.erase(0, 1);
   ctx_.journal.addRequest(std::move(rec));
+  if (unanswered) {
+    // Neither answered nor acted on: no media, video or search follows.
+    playAfterReply_ = false;
+    videoAfterReply_.reset();
+    searchAfterReply_.reset();
+    return;
+  }
+  if (late) {
+    held_ = HeldReply{std::move(reply), m, monotonicMicros() + static_cast<std::int64_t>(late->forMs) * 1000};
+    return;
+  }
   send(reply, m);
+  afterReply();
+}
+
+void Connection::afterReply() {
   // Media starts only once its reply is on the wire: a client reading the
   // PLAY reply must not meet RTP first.
   if (playAfterReply_) state_.playing = true;
@@ -383,8 +421,10 @@ void Connection::setup(const RtspUnit& u, ReceivedRequest& rec, RtspReply& reply
   reply.add("Session", sessionText());
 }
 
-void Connection::control(const RtspUnit& u, ReceivedRequest& rec, RtspReply& reply) {
+void Connection::control(const RtspUnit& u, ReceivedRequest& rec, RtspReply& reply, bool refuse) {
   ControlContext cc;
+  cc.refuse = refuse;
+  cc.status = ctx_.status.at(channel(), rec.monoUs);
   cc.loggedIn = state_.loggedIn.load();
   cc.open = ctx_.options.open;
   cc.streaming = state_.streaming.load();

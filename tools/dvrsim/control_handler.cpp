@@ -45,17 +45,6 @@ std::string hexByte(int v) {
   return b;
 }
 
-// Seconds since 1970 with their UTC date and time: "1262304000(2010-01-01T00:00:00)".
-std::string timeText(std::int64_t t) {
-  std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
-  char b[64];
-  std::snprintf(b, sizeof b, "%lld(%04d-%02d-%02dT%02d:%02d:%02d)", static_cast<long long>(t), tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return b;
-}
-
 std::string hex32(std::uint32_t v, int digits) {
   char b[16];
   std::snprintf(b, sizeof b, "0x%0*x", digits, v);
@@ -66,6 +55,16 @@ std::string hex32(std::uint32_t v, int digits) {
 constexpr std::uint32_t kSearchOldLength = 28, kSearchNewLength = 36;
 
 }  // namespace
+
+std::string timeText(std::int64_t t) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char b[64];
+  std::snprintf(b, sizeof b, "%lld(%04d-%02d-%02dT%02d:%02d:%02d)", static_cast<long long>(t),
+                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return b;
+}
 
 const char* controlCodeName(int c) {
   switch (c) {
@@ -190,14 +189,22 @@ ControlOutcome ControlHandler::handle(ByteView body, const ControlContext& ctx) 
       break;
     case code::kAskKeepAlive: {
       // tKEEP_ALIVE from byte 20: live_time (4), video, select, sensor, motion,
-      // audio, alarm, record, reserved2 (1 each), hdd_space (4).
+      // audio, alarm, record, reserved2 (1 each), hdd_space (4). Motion,
+      // alarm, record and hdd_space are the scripted status; a lost camera
+      // sends no video, so its video byte is 0.
       out.event = ControlOutcome::Event::KeepAlive;
       out.reply = replyEnvelope(code::kReplyKeepAlive,
                                 static_cast<std::size_t>(options_.keepAliveReplyLength), out.session, 0);
       putLe32(&out.reply[20], static_cast<std::uint32_t>(ctx.liveSeconds));
-      out.reply[24] = ctx.streaming ? 1 : 0;
+      out.reply[24] = ctx.streaming && !ctx.status.videoLoss ? 1 : 0;
+      out.reply[27] = static_cast<std::uint8_t>(ctx.status.motion);
       out.reply[28] = ctx.audio ? 1 : 0;
-      if (out.reply.size() >= 36) putLe32(&out.reply[32], 1000000);  // hdd_space
+      out.reply[29] = static_cast<std::uint8_t>(ctx.status.alarm);
+      out.reply[30] = static_cast<std::uint8_t>(ctx.status.record);
+      if (out.reply.size() >= 36) putLe32(&out.reply[32], ctx.status.hdd);
+      out.fields += " video=" + std::to_string(out.reply[24]) + " motion=" + std::to_string(out.reply[27]) +
+                    " alarm=" + std::to_string(out.reply[29]) + " record=" + std::to_string(out.reply[30]) +
+                    " hdd_space=" + std::to_string(ctx.status.hdd);
       break;
     }
     case code::kAskLiveTransfer:
@@ -240,6 +247,16 @@ ControlOutcome ControlHandler::handle(ByteView body, const ControlContext& ctx) 
     default:
       out.fields += " unanswered";
       break;
+  }
+  if (ctx.refuse && !out.reply.empty()) {
+    // The command's reply with result -1, as long as a refused one of its kind.
+    const std::size_t length = out.code == code::kAskLogin || out.code == code::kAskStorLogDate ? 24
+                               : out.code == code::kAskStorLogInfo                              ? 28
+                                                                                                : 20;
+    out.reply = replyEnvelope(out.reply[8], length, out.session, -1);
+    out.result = -1;
+    out.event = ControlOutcome::Event::None;
+    out.fields += " refused=protocol-error";
   }
   if (!out.reply.empty()) out.fields += " result=" + std::to_string(out.result);
   return out;

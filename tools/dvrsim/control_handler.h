@@ -16,6 +16,7 @@
 #include "common/byte_order.h"
 #include "options.h"
 #include "search_command.h"
+#include "status_script.h"
 
 namespace vyx::dvrsim {
 
@@ -37,6 +38,9 @@ inline constexpr int kAskAudioTransfer = 0x31, kReplyAudioTransfer = 0x32;
 // Name of a request or reply code ("ASK_LOGIN"), or "UNKNOWN".
 const char* controlCodeName(int code);
 
+// Seconds since 1970 with their UTC date and time: "1262304000(2010-01-01T00:00:00)".
+std::string timeText(std::int64_t t);
+
 // Login refusal results of REPLY_LOGIN.
 inline constexpr int kLoginWrongId = -2;
 inline constexpr int kLoginWrongPassword = -3;
@@ -50,6 +54,10 @@ struct ControlContext {
   std::int64_t liveSeconds = 0;  // seconds since the connection logged in
   bool refuseLogin = false;      // fault: an ASK_LOGIN is refused as with a wrong password
   bool playbackSession = false;  // playback connections joined the envelope's session
+  ChannelStatus status;          // the channel's scripted status now (REPLY_KEEPALIVE)
+  // The request broke the protocol and a strict DVR refuses it: decoded and
+  // logged, but answered with result -1 and no event.
+  bool refuse = false;
 };
 
 struct ControlOutcome {

@@ -36,9 +36,10 @@ DvrSim::DvrSim(Options options)
           options_.cacheDir, ClipFormat{options_.width, options_.height, options_.fps,
                                         options_.fps * testpattern::kRecordingLoopSeconds, true})),
       playback_(std::make_unique<PlaybackRegistry>()),
+      status_(std::make_unique<StatusScript>(options_.status, options_.statusLoopMs)),
       ctx_(std::make_unique<ServerContext>(ServerContext{options_, *clips_, *journal_, *faults_, *clock_,
                                                          *sessions_, *recordings_, *recordingClips_,
-                                                         *playback_})) {}
+                                                         *playback_, *status_})) {}
 
 DvrSim::~DvrSim() {
   stop();
@@ -84,6 +85,7 @@ int DvrSim::start() {
   if (wakeFd_ < 0) return fail("eventfd");
   port_ = ntohs(addr.sin_port);
   stopping_ = false;
+  status_->start(monotonicMicros());  // before any connection thread reads it
   VYX_LOG(Sim, "listening %s:%d, %d channels%s", options_.bindAddress.c_str(), port_.load(),
           options_.maxChannel, options_.open ? ", open" : "");
   acceptThread_ = std::thread([this] { acceptLoop(); });
@@ -101,6 +103,13 @@ void DvrSim::stop() {
   if (listenFd_ >= 0) ::close(listenFd_);
   if (wakeFd_ >= 0) ::close(wakeFd_);
   listenFd_ = wakeFd_ = -1;
+  if (options_.onProtocolErrors) {
+    const ProtocolErrors e = journal_->takeProtocolErrors();
+    if (e.total() == 0) return;
+    std::string report = "the DVR simulator counted protocol errors: " + e.summary();
+    for (const auto& line : e.lines) report += "\n  " + line;
+    options_.onProtocolErrors(report);
+  }
 }
 
 void DvrSim::acceptLoop() {
@@ -151,7 +160,7 @@ int DvrSim::openConnections() const {
   std::lock_guard lock(connectionsMutex_);
   int n = 0;
   for (const auto& c : connections_)
-    if (!c->finished()) ++n;
+    if (!c->ending()) ++n;
   return n;
 }
 
@@ -176,6 +185,18 @@ std::uint64_t DvrSim::framesSent(int channel) const {
 
 bool DvrSim::waitForFrames(int channel, std::uint64_t n, std::chrono::milliseconds timeout) const {
   return journal_->waitForFrames(channel, n, timeout);
+}
+
+ProtocolErrors DvrSim::protocolErrors() const {
+  return journal_->protocolErrors();
+}
+
+ProtocolErrors DvrSim::takeProtocolErrors() {
+  return journal_->takeProtocolErrors();
+}
+
+std::int64_t DvrSim::startedMonoUs() const {
+  return status_->originUs();
 }
 
 std::vector<KeepAliveRecord> DvrSim::keepAlives(int channel) const {

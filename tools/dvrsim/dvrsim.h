@@ -1,8 +1,10 @@
 // A simulated DVR on loopback, for the client's tests, tools and benchmarks:
 // RTSP/1.0 on one TCP port, one connection per channel, the "VYXC" control
 // commands, H.264 test pictures in interleaved RTP, RTCP sender reports with
-// the DVR's clock, motion events and faults on option. docs/dvrsim.md
-// describes the behaviour, the options and the log formats.
+// the DVR's clock, a scripted status per channel, motion events and faults on
+// option. Requests that break the protocol are counted, logged and (strict,
+// the default) refused. docs/dvrsim.md describes the behaviour, the options
+// and the log formats.
 //
 // Threads: "dvrsim-accept" accepts connections; each connection has a
 // receive thread ("connNN-rx") and a media thread ("connNN-tx").
@@ -22,6 +24,7 @@
 #include "clip.h"
 #include "journal.h"
 #include "options.h"
+#include "protocol_errors.h"
 
 namespace vyx::dvrsim {
 
@@ -32,6 +35,7 @@ class FaultPlan;
 class SessionIds;
 class RecordingStore;
 class PlaybackRegistry;
+class StatusScript;
 struct ServerContext;
 
 class DvrSim {
@@ -47,7 +51,8 @@ class DvrSim {
   // (error() says why).
   int start();
   // Closes the listening socket and every connection; returns when all
-  // threads have ended. Safe to call twice.
+  // threads have ended. Safe to call twice. Then, when options().onProtocolErrors
+  // is set and protocol errors were counted and not taken, hands it their report.
   void stop();
 
   int port() const { return port_.load(); }
@@ -65,7 +70,16 @@ class DvrSim {
   std::vector<KeepAliveRecord> keepAlives(int channel) const;
   std::vector<PtzRecord> ptzCommands() const;
 
+  // Requests that broke the protocol: counts per kind and their request log
+  // lines. take...() also forgets them: a test that provokes them on purpose
+  // takes them, so that stop() reports only the others.
+  ProtocolErrors protocolErrors() const;
+  ProtocolErrors takeProtocolErrors();
+  // CLOCK_MONOTONIC µs of start(): where the status script's times count from.
+  std::int64_t startedMonoUs() const;
+
   int connectionsAccepted() const { return accepted_.load(); }
+  // Connections still reading and answering (their receive loop runs).
   int openConnections() const;
 
   // Sends a "VYXV" motion event with this mask on every running connection of a channel.
@@ -91,6 +105,7 @@ class DvrSim {
   std::unique_ptr<RecordingStore> recordings_;
   std::unique_ptr<ClipCache> recordingClips_;
   std::unique_ptr<PlaybackRegistry> playback_;
+  std::unique_ptr<StatusScript> status_;
   std::unique_ptr<ServerContext> ctx_;
 
   std::string error_;  // written by start() only

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "common/log.h"
 
@@ -32,6 +33,8 @@ std::string Journal::formatLine(const ReceivedRequest& r) {
   if (r.interleavedChannel >= 0) line += " interleaved=" + std::to_string(r.interleavedChannel);
   if (r.cseq >= 0) line += " cseq=" + std::to_string(r.cseq);
   if (!r.url.empty()) line += " url=" + r.url;
+  for (const auto& e : r.protocolErrors)
+    line += " protocol-error=" + std::string(protocolErrorName(e.kind)) + "(" + e.what + ")";
   if (!r.fields.empty()) line += " " + r.fields;
   line += " body=";
   static const char* const kHex = "0123456789abcdef";
@@ -49,12 +52,17 @@ std::string Journal::formatLine(const ReceivedRequest& r) {
 void Journal::addRequest(ReceivedRequest r) {
   std::string line = formatLine(r);
   VYX_LOG(Sim, "%s", line.c_str());
+  for (const auto& e : r.protocolErrors)
+    VYX_LOG(Sim, "conn %d ch %d: protocol error %s: %s", r.connection, r.channel, protocolErrorName(e.kind),
+            e.what.c_str());
   std::lock_guard lock(mutex_);
   if (requestLog_) {
     std::fputs(line.c_str(), requestLog_);
     std::fputc('\n', requestLog_);
     std::fflush(requestLog_);
   }
+  for (const auto& e : r.protocolErrors) ++protocolErrors_.counts[static_cast<std::size_t>(e.kind)];
+  if (!r.protocolErrors.empty()) protocolErrors_.lines.push_back(std::move(line));
   requests_.push_back(std::move(r));
   changed_.notify_all();
 }
@@ -99,6 +107,16 @@ std::vector<KeepAliveRecord> Journal::keepAlives(int channel) const {
 std::vector<PtzRecord> Journal::ptzCommands() const {
   std::lock_guard lock(mutex_);
   return ptz_;
+}
+
+ProtocolErrors Journal::protocolErrors() const {
+  std::lock_guard lock(mutex_);
+  return protocolErrors_;
+}
+
+ProtocolErrors Journal::takeProtocolErrors() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(protocolErrors_, ProtocolErrors{});
 }
 
 std::uint64_t Journal::framesSent(int channel) const {

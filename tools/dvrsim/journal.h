@@ -1,7 +1,8 @@
 // What the simulator received and sent, for tests and benchmarks: the list
-// of received requests (also written to the request log file), keep-alives
-// and PTZ commands per channel, and video frames sent per channel (also
-// written to the frame log file). docs/dvrsim.md gives the file formats.
+// of received requests (also written to the request log file), the protocol
+// errors among them, keep-alives and PTZ commands per channel, and video
+// frames sent per channel (also written to the frame log file).
+// docs/dvrsim.md gives the file formats.
 //
 // Thread-safe: connection threads add, test threads read snapshots; one
 // mutex guards every list and both files.
@@ -16,6 +17,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "protocol_errors.h"
 
 namespace vyx::dvrsim {
 
@@ -40,6 +43,14 @@ struct ReceivedRequest {
   std::string fields;  // decoded fields as written to the log (passwords masked)
   // Bytes of the body hidden in the log file (the password of ASK_LOGIN).
   std::size_t maskOffset = 0, maskLength = 0;
+  // The rules of the protocol the request broke (named in its log line before the fields).
+  std::vector<ProtocolError> protocolErrors;
+
+  bool breaks(ProtocolErrorKind kind) const {
+    for (const auto& e : protocolErrors)
+      if (e.kind == kind) return true;
+    return false;
+  }
 };
 
 enum class KeepAliveKind {
@@ -85,6 +96,9 @@ class Journal {
   std::vector<KeepAliveRecord> keepAlives(int channel) const;  // -1: all channels
   std::vector<PtzRecord> ptzCommands() const;
   std::uint64_t framesSent(int channel) const;
+  // The protocol errors counted so far; take...() also forgets them.
+  ProtocolErrors protocolErrors() const;
+  ProtocolErrors takeProtocolErrors();
 
   // Waits until pred holds for some received request or the time is up.
   bool waitForRequest(const std::function<bool(const ReceivedRequest&)>& pred,
@@ -105,6 +119,7 @@ class Journal {
   std::vector<KeepAliveRecord> keepAlives_;
   std::vector<PtzRecord> ptz_;
   std::array<std::uint64_t, 16> frames_{};
+  ProtocolErrors protocolErrors_;
   std::string error_;  // written by the constructor only
 };
 

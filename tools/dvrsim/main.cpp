@@ -1,6 +1,6 @@
 // vyx-dvrsim: runs one simulated DVR until SIGINT or SIGTERM. The first line
-// on standard output is "listening ADDRESS:PORT". Options: --help and
-// docs/dvrsim.md.
+// on standard output is "listening ADDRESS:PORT", the last one "protocol
+// errors: N (KIND COUNT, ...)". Options: --help and docs/dvrsim.md.
 #include <cstdio>
 
 #include "dvrsim.h"
@@ -33,5 +33,7 @@ int main(int argc, char** argv) {
 
   stopSignals.wait();
   sim.stop();
+  // A client that broke the protocol is worth knowing about even when nobody read the logs.
+  std::printf("protocol errors: %s\n", sim.protocolErrors().summary().c_str());
   return 0;
 }

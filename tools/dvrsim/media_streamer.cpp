@@ -229,6 +229,13 @@ void MediaStreamer::run() {
       lastMotionUs = now;
       if (!sendMotion(*o.motionMask)) return;
     }
+    // The scripted motion mask, whenever it changes (and when the connection
+    // starts running while some channel has motion).
+    if (ctx_.status.scriptsMotion() && running) {
+      const std::uint16_t mask = ctx_.status.motionMask(now);
+      if (mask != scriptedMotion_ && !sendMotion(mask)) return;
+      scriptedMotion_ = mask;
+    }
     if (!state_.playing.load()) {
       state_.streaming = false;
       continue;
@@ -251,7 +258,8 @@ void MediaStreamer::run() {
                              packetizer_.octetCount());
       if (!writer_.write(sr.data(), sr.size())) return;
     }
-    if (!state_.videoOn.load()) {
+    // A lost camera sends no pictures; its video starts again from a key frame.
+    if (!state_.videoOn.load() || ctx_.status.at(state_.channel.load(), now).videoLoss) {
       state_.streaming = false;
       continue;
     }

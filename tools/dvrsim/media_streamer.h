@@ -2,9 +2,10 @@
 // received PLAY it sends an RTCP sender report about once a second, and while
 // its video is on (ASK_LIVETRANSFER video=1, or from PLAY in --open mode) the
 // channel's clip frame by frame at the clip's rate, looping, starting at
-// frame 0 each time the video starts. Also sends the motion events and the
-// faults that concern media (reset mid-frame, garbage, sequence gap, FU-A
-// without end).
+// frame 0 each time the video starts, except while the status script has
+// the channel's video lost. Also sends the motion events (--motion, and the
+// status script's motion mask when it changes) and the faults that concern
+// media (reset mid-frame, garbage, sequence gap, FU-A without end).
 //
 // A connection on the "Playback" path sends recordings instead: no video
 // until a search command of its session says what to play (PlaybackStreamer
@@ -82,6 +83,7 @@ class MediaStreamer {
   int position_ = 0;
   std::int64_t videoStartUs_ = 0;
   std::int64_t garbageUntilUs_ = 0;
+  std::uint16_t scriptedMotion_ = 0;  // the status script's motion mask last sent
   std::vector<std::uint8_t> frameBytes_;
   std::uint32_t garbageSeed_ = 1;
   PlaybackStreamer playback_;

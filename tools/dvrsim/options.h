@@ -3,9 +3,12 @@
 // copied into the simulator when it is built and read-only afterwards.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "status_script.h"
 
 namespace vyx::dvrsim {
 
@@ -23,6 +26,8 @@ enum class FaultKind {
   FuaNoEnd,           // an FU-A unit without its end fragment (no sequence gap)
   SlowReader,         // after REPLY_LOGIN: the connection is not read for forMs
   RefuseLogin,        // an ASK_LOGIN answered with result -3 (wrong password)
+  NoReply,            // a request (of `method`) neither answered nor acted on, ever
+  LateReply,          // a reply (to `method`) written forMs late; the connection waits meanwhile
 };
 
 const char* faultName(FaultKind kind);
@@ -33,8 +38,8 @@ struct FaultSpec {
   int afterMs = 0;     // delay from the fault's reference moment
   int forMs = 2000;    // length of a window fault
   int count = 1;       // times the fault fires in total
-  std::string method;  // for SplitReplies and HugeContentLength: only replies to this method ("" any /
-                       // DESCRIBE for HugeContentLength)
+  std::string method;  // for SplitReplies, HugeContentLength, NoReply and LateReply: only replies to
+                       // this method ("" any / DESCRIBE for HugeContentLength)
 };
 
 // --stream-file: an H.264 file a channel streams instead of the test pattern.
@@ -106,6 +111,19 @@ struct DvrSimOptions {
   // Motion events ("VYXV") on running connections.
   std::optional<std::uint16_t> motionMask;
   int motionPeriodMs = 1000;
+
+  // The status each channel reports over time (status_script.h); times from
+  // the simulator's start, starting over every statusLoopMs (0: no loop).
+  std::vector<StatusEntry> status;
+  int statusLoopMs = 0;
+
+  // Strict: a request that deviates from the protocol is counted, logged and
+  // refused as a DVR refuses it. Lenient (--lenient): counted and logged, but
+  // obeyed. See docs/dvrsim.md, "Strict and lenient".
+  bool strict = true;
+  // Called by DvrSim::stop() with a report of the protocol errors counted and
+  // not taken (DvrSim::takeProtocolErrors): test fixtures fail the test there.
+  std::function<void(const std::string& report)> onProtocolErrors;
 
   // Logs.
   std::string requestLogFile;  // one line per received request

@@ -71,6 +71,13 @@ int channelOfUrl(const std::string& url) {
   return -1;
 }
 
+bool containsNoCase(const std::string& text, const char* word) {
+  const std::size_t n = std::strlen(word);
+  for (std::size_t i = 0; i + n <= text.size(); ++i)
+    if (strncasecmp(text.c_str() + i, word, n) == 0) return true;
+  return false;
+}
+
 void RtspReader::append(const std::uint8_t* data, std::size_t size) {
   buf_.insert(buf_.end(), data, data + size);
 }

@@ -60,4 +60,7 @@ class RtspReader {
 // Channel number of a "…/Channel=N" URL (case-insensitive), or -1.
 int channelOfUrl(const std::string& url);
 
+// Whether the text contains the word, ignoring case.
+bool containsNoCase(const std::string& text, const char* word);
+
 }  // namespace vyx::dvrsim

@@ -1,6 +1,6 @@
 // What every connection of one simulator shares: the options, the clip
 // caches, the journal, the fault plan, the DVR clock, the session ids, the
-// recordings and the playback sessions.
+// recordings, the playback sessions and the status script.
 // Owned by DvrSim, which outlives its connections.
 #pragma once
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "options.h"
 #include "playback_registry.h"
 #include "recording_store.h"
+#include "status_script.h"
 
 namespace vyx::dvrsim {
 
@@ -56,6 +57,7 @@ struct ServerContext {
   const RecordingStore& recordings;
   ClipCache& recordingClips;  // intra-only clips of the recordings
   PlaybackRegistry& playback;
+  const StatusScript& status;
 };
 
 }  // namespace vyx::dvrsim

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "probe_exit.h"
 #include "probe_options.h"
 #include "probe_run.h"
 #include "stderr_log.h"
@@ -15,10 +16,12 @@ int main(int argc, char** argv) {
   std::string error;
   if (!parseProbeCommandLine(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
     std::fprintf(stderr, "vyx-probe: %s\n", error.c_str());
-    return 2;
+    return kExitBadOptions;
   }
   if (options.help) {
     std::fputs(probeUsageText().c_str(), stdout);
+    std::fputs("\n", stdout);
+    std::fputs(probeExitHelp(), stdout);
     return 0;
   }
   if (options.verbose) vyx::tools::logToStderr();
@@ -34,7 +37,7 @@ int main(int argc, char** argv) {
   int status = report.exitCode();
   if (!probe.writeSnapshots(report, error) || !probe.writePictureLog(report, error)) {
     std::fprintf(stderr, "vyx-probe: %s\n", error.c_str());
-    if (status == 0) status = 3;
+    if (status == kExitPlayed) status = kExitOutputFailed;
   }
   const std::string out = options.json ? report.json() : report.text();
   std::fputs(out.c_str(), stdout);

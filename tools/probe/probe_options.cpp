@@ -6,7 +6,11 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
+
+#include "playback/wire_time.h"
+#include "sites/dvr_address.h"
 
 namespace vyx::probe {
 namespace {
@@ -43,6 +47,23 @@ bool readFirstLine(const std::string& path, std::string& line) {
   std::getline(in, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return !in.bad();
+}
+
+// A date option's value that parses and that the playback commands' 32-bit
+// times can carry (for a month, its 1st day).
+bool parsePlaybackDate(const std::string& option, const std::string& text, DateForm form, std::int64_t& out,
+                       std::string& error) {
+  static const char* const kForm[] = {"YYYY-MM", "YYYY-MM-DD", "\"YYYY-MM-DD HH:MM:SS\""};
+  if (!parseDate(text, form, out)) {
+    error = option + " wants " + kForm[static_cast<int>(form)] + ", not " + text;
+    return false;
+  }
+  if (!wire_time::fits(out)) {
+    error = option + " " + text +
+            " is outside the times a DVR can be asked for (1970-01-01 00:00:01 to 2038-01-19 03:14:07 UTC)";
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -111,23 +132,11 @@ bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o
     } else if (a == "--playback") {
       o.playback = true;
     } else if (a == "--days") {
-      if (!value(v)) return false;
-      if (!parseDate(v, DateForm::Month, o.monthStart)) {
-        error = "--days wants YYYY-MM, not " + v;
-        return false;
-      }
+      if (!value(v) || !parsePlaybackDate(a, v, DateForm::Month, o.monthStart, error)) return false;
     } else if (a == "--day") {
-      if (!value(v)) return false;
-      if (!parseDate(v, DateForm::Day, o.dayStart)) {
-        error = "--day wants YYYY-MM-DD, not " + v;
-        return false;
-      }
+      if (!value(v) || !parsePlaybackDate(a, v, DateForm::Day, o.dayStart, error)) return false;
     } else if (a == "--at") {
-      if (!value(v)) return false;
-      if (!parseDate(v, DateForm::Time, o.at)) {
-        error = "--at wants \"YYYY-MM-DD HH:MM:SS\", not " + v;
-        return false;
-      }
+      if (!value(v) || !parsePlaybackDate(a, v, DateForm::Time, o.at, error)) return false;
     } else if (a == "--fps") {
       if (!value(v)) return false;
       if (!parseInt(v, 1, 60, o.recordingFps)) {
@@ -143,7 +152,17 @@ bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o
           return false;
         }
     } else if (a == "--host") {
-      if (!value(o.host)) return false;
+      if (!value(v)) return false;
+      const CheckedAddress host = checkDvrAddress(v);
+      if (host.problem == AddressProblem::Empty) {
+        error = "--host wants the DVR's address (dotted IPv4 or a name), not an empty text";
+        return false;
+      }
+      if (host.problem == AddressProblem::HasPort) {
+        error = "--host takes no port: give the address alone and the port with --port, not " + v;
+        return false;
+      }
+      o.host = host.address;
     } else if (a == "--user") {
       if (!value(o.user)) return false;
     } else if (a == "--password") {
@@ -162,10 +181,12 @@ bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o
       if (!value(o.pictureLog)) return false;
     } else if (a == "--port") {
       if (!value(v)) return false;
-      if (!parseInt(v, 1, 65535, o.port)) {
-        error = "--port wants 1-65535, not " + v;
+      const std::optional<int> port = parseDvrPort(v);
+      if (!port) {
+        error = "--port wants a number from 1 to 65535, not " + v;
         return false;
       }
+      o.port = *port;
     } else if (a == "--seconds") {
       if (!value(v)) return false;
       if (!parseSeconds(v, o.seconds)) {
@@ -224,13 +245,20 @@ bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o
   return true;
 }
 
+DnsConfig probeDnsConfig(const ProbeOptions& o) {
+  DnsConfig dns = o.dnsServer.empty() ? DnsConfig::fromSettings()
+                                      : DnsConfig::oneServer(o.dnsServer, static_cast<std::uint16_t>(o.dnsPort));
+  dns.trace = o.verbose ? DnsTraceSink::StandardError : DnsTraceSink::None;
+  return dns;
+}
+
 std::string probeUsageText() {
   return R"(Usage: vyx-probe --host H [--port P] --user U (--password W | --password-file F) [options]
        vyx-probe --playback --host H [--port P] --user U --password W
                  [--days YYYY-MM] [--day YYYY-MM-DD] [--at "YYYY-MM-DD HH:MM:SS"]
                  [--speed SPEC] [--seconds S] [--json] [--snapshot-dir D] [--picture-log F]
 Connects to a DVR, watches its live channels for a while, disconnects and
-reports per channel what arrived. Exit status 0 when the session came up.
+reports per channel what arrived (the exit status: below).
 With --playback it opens a playback session instead: --days prints the
 recorded days of a month, --day the daylight-saving window of a day, --at
 plays from that recorded time (as the Go button does) for S seconds, and
@@ -249,8 +277,9 @@ recording's frame rate, 30).
   --snapshot-dir D    write each channel's last picture as D/chNN.png (NN = 00..15)
   --picture-log F     write one line per picture (frame index and stage times)
   --clip-frames N     frames of the test clip's loop, for the frame count (120; 0 = no loop)
-  --dns-server A[:P]  ask this DNS server (dotted IPv4) for every host name
-  --verbose           diagnostics on standard error
+  --dns-server A[:P]  ask this DNS server (dotted IPv4) for every host name,
+                      and no other resolver
+  --verbose           diagnostics (and the DNS resolver's trace) on standard error
   --help              this text
 )";
 }

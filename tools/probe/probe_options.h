@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "sites/dns_resolver.h"
+
 namespace vyx::probe {
 
 struct ProbeOptions {
-  std::string host;
+  std::string host;  // without the blanks around it
   int port = 5445;
   std::string user;
   std::string password;  // never printed
@@ -39,8 +41,16 @@ enum class DateForm { Month, Day, Time };
 bool parseDate(const std::string& text, DateForm form, std::int64_t& out);
 
 // Parses argv[1..]. On failure returns false with a one-line reason in
-// `error` (which never contains the password). --password-file is read here.
+// `error` that names the option (and never contains the password); the
+// address, the port and the playback times are checked here, before anything
+// is sent. --password-file is read here.
 bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& options, std::string& error);
+
+// The sessions' name resolution: --dns-server for every name (no other
+// resolver is asked), else the build's servers; the trace lines go to
+// standard error with --verbose and nowhere without it, never to standard
+// output, which carries the report.
+DnsConfig probeDnsConfig(const ProbeOptions& options);
 
 std::string probeUsageText();
 

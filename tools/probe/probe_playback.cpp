@@ -25,12 +25,7 @@ constexpr milliseconds kSampleGap{250};
 
 PlaybackSessionOptions sessionOptions(const ProbeOptions& o) {
   PlaybackSessionOptions s;
-  if (!o.dnsServer.empty()) {
-    s.dns.providerServer = o.dnsServer;
-    s.dns.publicServer = o.dnsServer;
-    s.dns.port = static_cast<std::uint16_t>(o.dnsPort);
-    s.ddns.dns = s.dns;
-  }
+  s.dns = s.ddns.dns = probeDnsConfig(o);
   return s;
 }
 
@@ -106,10 +101,9 @@ ProbeReport ProbeRun::runPlayback(const std::function<bool()>& interrupted) {
   const auto end = go + playFor;
   if (up && options_.at) {
     // The Go button: inside the day's daylight-saving window the DVR is asked
-    // for an hour earlier than typed.
+    // for the recorded time an hour earlier than typed.
     pb.at = options_.at;
-    pb.sent = options_.at;
-    if (pb.dlsBegin < pb.sent && pb.sent < pb.dlsEnd) pb.sent -= 3600;
+    pb.sent = play::recordedForShown(options_.at, pb.dlsBegin, pb.dlsEnd);
     VYX_LOG(Probe, ">>>>  search_time: %ld, dls_begin: %ld, dls_end: %ld", static_cast<long>(pb.sent),
             static_cast<long>(pb.dlsBegin), static_cast<long>(pb.dlsEnd));
     session.searchTransfer(play::kPlay, pb.sent, mask);
@@ -166,7 +160,8 @@ ProbeReport ProbeRun::runPlayback(const std::function<bool()>& interrupted) {
   session.stopAndWait();
   report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   report.connected = panel_.reachedConnected();
-  report.status = session.endText();
+  report.end = session.end();
+  report.status = report.end.text;
   if (report.status.empty()) report.status = panel_.lastStatus();
 
   const PlaybackSessionCounters counters = session.counters();

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "playback/play_state.h"
+#include "probe_exit.h"
 
 namespace vyx::probe {
 namespace {
@@ -38,6 +39,7 @@ ChannelReport makeChannelReport(int channel, const ChannelStats& s, const ViewSu
   r.channel = channel;
   r.framesAssembled = load(s.frames_assembled);
   r.networkDrops = load(s.network_drops);
+  r.syncDrops = load(s.sync_drops);
   r.bufferDrops = load(s.overflow_drops) + load(s.keyframe_wait_drops) + load(s.oversize_reads);
   r.framesDecoded = load(s.frames_decoded);
   r.decoderErrors = load(s.decoder_errors);
@@ -47,6 +49,12 @@ ChannelReport makeChannelReport(int channel, const ChannelStats& s, const ViewSu
   r.dvrTime = dvrTime;
   r.keepAlivesSent = keepAlivesSent;
   return r;
+}
+
+int ProbeReport::exitCode() const {
+  std::uint64_t pictures = 0;
+  for (const ChannelReport& c : channels) pictures += c.view.pictures;
+  return probeExitCode(end, connected, playbackMode, pictures);
 }
 
 std::string formatDvrTime(std::int64_t seconds) {
@@ -156,6 +164,7 @@ std::string playbackText(const ProbeReport& r) {
                   recorded.c_str());
     o << line;
     if (!c.snapshot.empty()) o << "     snapshot " << c.snapshot << '\n';
+    if (c.view.notice != ChannelNotice::None) o << "     pane: " << channelNoticeText(c.view.notice) << '\n';
   }
   return o.str();
 }
@@ -226,6 +235,7 @@ std::string ProbeReport::text() const {
     o << line;
     if (v.unreadable) o << "     " << v.unreadable << " picture(s) without a readable code strip\n";
     if (!c.snapshot.empty()) o << "     snapshot " << c.snapshot << '\n';
+    if (v.notice != ChannelNotice::None) o << "     pane: " << channelNoticeText(v.notice) << '\n';
   }
   o << "status: " << status << '\n';
   return o.str();
@@ -235,6 +245,8 @@ std::string ProbeReport::json() const {
   std::ostringstream o;
   o << "{\"host\":" << jsonString(host) << ",\"port\":" << port << ",\"user\":" << jsonString(user)
     << ",\"connected\":" << (connected ? "true" : "false") << ",\"status\":" << jsonString(status)
+    << ",\"end\":{\"reason\":\"" << endReasonName(end.reason) << "\",\"login_result\":" << end.loginResult
+    << "},\"exit_code\":" << exitCode()
     << ",\"seconds\":" << fixed(seconds, 3) << ",\"login\":{\"device_type\":" << login.device_type
     << ",\"oem_type\":" << login.oem_type << ",\"max_channel\":" << login.max_channel
     << ",\"user_rights\":" << login.user_rights << ",\"web_port\":" << login.web_port << "},\"channels\":[";
@@ -243,6 +255,7 @@ std::string ProbeReport::json() const {
     const ViewSummary& v = c.view;
     o << (i ? "," : "") << "{\"channel\":" << c.channel << ",\"label\":\"CH-" << c.channel + 1 << '"'
       << ",\"frames_assembled\":" << c.framesAssembled << ",\"network_drops\":" << c.networkDrops
+      << ",\"sync_drops\":" << c.syncDrops
       << ",\"buffer_drops\":" << c.bufferDrops << ",\"frames_decoded\":" << c.framesDecoded
       << ",\"decoder_errors\":" << c.decoderErrors << ",\"pictures_converted\":" << c.picturesConverted
       << ",\"pictures_rendered\":" << c.picturesRendered << ",\"pictures_shown\":" << v.pictures
@@ -258,7 +271,8 @@ std::string ProbeReport::json() const {
       << ",\"unreadable\":" << v.unreadable << ",\"colour_channel\":" << v.colourChannel
       << ",\"first_frame\":" << v.firstFrame << ",\"last_frame\":" << v.lastFrame
       << ",\"frames_missing\":" << v.framesMissing << ",\"out_of_order\":" << v.outOfOrder
-      << "},\"snapshot\":" << jsonString(c.snapshot) << '}';
+      << "},\"notice\":" << jsonString(channelNoticeText(v.notice))
+      << ",\"snapshot\":" << jsonString(c.snapshot) << '}';
   }
   o << ']';
   if (playbackMode) o << playbackJson(playback);

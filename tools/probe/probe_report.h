@@ -11,6 +11,7 @@
 #include "media/media_stats.h"
 #include "probe_view.h"
 #include "session/session_control.h"
+#include "session/session_end.h"
 
 namespace vyx::probe {
 
@@ -19,7 +20,7 @@ struct ChannelReport {
   // Media path (MediaStats): frames the depacketizer stored and dropped,
   // frames the stream buffer dropped (overflow, key-frame wait, oversize),
   // decoder results, pictures converted to RGB and handed to the pane.
-  std::uint64_t framesAssembled = 0, networkDrops = 0, bufferDrops = 0;
+  std::uint64_t framesAssembled = 0, networkDrops = 0, bufferDrops = 0, syncDrops = 0;
   std::uint64_t framesDecoded = 0, decoderErrors = 0, picturesConverted = 0, picturesRendered = 0;
   ViewSummary view;
   std::int32_t dvrTime = 0;  // seconds since 1970 as UTC; 0 = none heard
@@ -79,12 +80,14 @@ struct ProbeReport {
   double seconds = 0;      // from start() to the end of the teardown
   bool connected = false;  // the session reached Connected
   std::string status;      // the final status text
+  SessionEnd end;          // how the session ended (reason, login result)
   LoginInfo login;
   std::vector<ChannelReport> channels;
   bool playbackMode = false;
   PlaybackReport playback;
 
-  int exitCode() const { return connected ? 0 : 1; }
+  // The exit status (ProbeExit), from how the session ended and what it showed.
+  int exitCode() const;
   std::string text() const;
   std::string json() const;
 };

@@ -23,14 +23,7 @@ std::size_t logCapacity(const ProbeOptions& o) {
 
 LiveSessionOptions sessionOptions(const ProbeOptions& o) {
   LiveSessionOptions s;
-  if (!o.dnsServer.empty()) {
-    s.dns.providerServer = o.dnsServer;
-    s.dns.publicServer = o.dnsServer;
-    s.dns.port = static_cast<std::uint16_t>(o.dnsPort);
-  }
-  // Standard output carries only the report.
-  s.dns.trace = DnsTraceSink::StandardError;
-  s.ddns.dns = s.dns;
+  s.dns = s.ddns.dns = probeDnsConfig(o);
   return s;
 }
 
@@ -73,7 +66,8 @@ ProbeReport ProbeRun::runLive(const std::function<bool()>& interrupted) {
   session.stopAndWait();
   report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   report.connected = panel_.reachedConnected();
-  report.status = session.endText();
+  report.end = session.end();
+  report.status = report.end.text;
   if (report.status.empty()) report.status = panel_.lastStatus();
 
   const LiveSessionCounters counters = session.counters();

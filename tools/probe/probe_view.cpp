@@ -90,6 +90,12 @@ void ProbeView::setLogo() {
   ++summary_.logos;
 }
 
+void ProbeView::setNotice(ChannelNotice notice) {
+  if (notice == ChannelNotice::None) return;
+  std::lock_guard lock(mutex_);
+  summary_.notice = notice;
+}
+
 ViewSummary ProbeView::summary() const {
   std::lock_guard lock(mutex_);
   ViewSummary s = summary_;

@@ -4,7 +4,8 @@
 // stamps; the picture itself is kept only when a snapshot is wanted, and the
 // per-picture log only when asked for.
 //
-// Threads: setImage() and setLogo() come from media threads (render thread);
+// Threads: setImage() and setLogo() come from media threads (render thread),
+// setNotice() from the session's threads;
 // summary(), lastPicture() and pictureLog() from the probe's main thread,
 // usually after the session has stopped. mutex_ guards every field below it.
 #pragma once
@@ -45,6 +46,9 @@ struct ViewSummary {
   // clock) read from the pictures; -1 = none.
   std::uint64_t recordedRead = 0;
   std::int64_t firstRecorded = -1, lastRecorded = -1;
+  // The last notice the session put on the pane during the run (a session
+  // takes its notices away when it ends, so None is never recorded).
+  ChannelNotice notice = ChannelNotice::None;
 };
 
 class ProbeView final : public ChannelView {
@@ -65,6 +69,7 @@ class ProbeView final : public ChannelView {
   void setImage(PictureRef picture) override;
   void setLogo() override;
   double frameWidth() const override { return kFrameWidth; }
+  void setNotice(ChannelNotice notice) override;
 
   ViewSummary summary() const;
   // The last picture (kept through setLogo), or null without keepPicture.

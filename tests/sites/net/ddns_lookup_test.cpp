@@ -77,6 +77,20 @@ TEST(DdnsLookup, ServiceNameIsResolvedAndTheTypedAddressIsTheHostLine) {
   EXPECT_NE(http.requests()[0].find("\r\nHost: DVR7.VyxDDNS.net\r\n\r\n"), std::string::npos);
 }
 
+// The service's name goes to the resolver chosen: the system's resolves
+// "localhost" (its hosts file) and the DNS server is never asked.
+TEST(DdnsLookup, ServiceNameGoesToTheChosenResolver) {
+  FakeHttpServer http(redirect("192.0.2.45:8000/"));
+  test::FakeDnsServer dns(test::FakeDnsServer::knowing("dvr.vyxddns.net", "127.0.0.1"));
+  DdnsConfig cfg{"vyxddns.net", http.port(), DnsConfig{"vyxdns.net", "127.0.0.1", "127.0.0.1", dns.port()}};
+  cfg.dns.source = DnsSource::System;
+  std::string dvrAddr = "dvr.vyxddns.net";
+  EXPECT_EQ(req_tarka_ddns(0, std::string("localhost"), cfg, dvrAddr), 0);
+  EXPECT_EQ(dvrAddr, "192.0.2.45");
+  EXPECT_EQ(http.requests().size(), 1u);
+  EXPECT_TRUE(dns.queries().empty());
+}
+
 TEST(DdnsLookup, UnresolvableServiceFails) {
   LogCapture log;
   test::FakeDnsServer dns([](const test::Bytes& q) {  // zero answers

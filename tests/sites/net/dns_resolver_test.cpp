@@ -131,6 +131,27 @@ TEST(DnsResolver, TraceShowsTheAliasBeforeTheAddress) {
   EXPECT_LT(alias, addr);
 }
 
+// resolveHost asks the resolver the settings name and no other: a name only
+// the hosts file knows fails on the servers, and the system's resolver
+// answers it without a query to them. Without a trace sink nothing is printed.
+TEST(DnsResolver, ResolveHostAsksTheChosenResolverOnly) {
+  FakeDnsServer server(FakeDnsServer::knowing("dvr.fake-only.test", "192.0.2.7"));
+  DnsConfig servers = loopback(server);
+  servers.trace = DnsTraceSink::None;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(resolveHost("dvr.fake-only.test", servers), netAddr("192.0.2.7"));
+  EXPECT_EQ(resolveHost("localhost", servers), kDnsFailure);
+  EXPECT_EQ(server.queries().size(), 2u);
+
+  DnsConfig system = servers;
+  system.source = DnsSource::System;
+  EXPECT_EQ(resolveHost("localhost", system), netAddr("127.0.0.1"));
+  EXPECT_EQ(server.queries().size(), 2u) << "the system's choice sends nothing to the servers";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(DnsResolver, OnlyTheQueriedServersReplyWithTheQueryIdCounts) {
   const std::string host = "cam.example.com";
   FakeDnsServer server([&](const Bytes& q) {

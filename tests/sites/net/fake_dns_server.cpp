@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vyx::test {
@@ -51,6 +52,17 @@ Bytes FakeDnsServer::withQueryId(Bytes reply, const Bytes& query) {
     reply[1] = query[1];
   }
   return reply;
+}
+
+FakeDnsServer::Responder FakeDnsServer::knowing(const std::string& host, const char* address) {
+  const Bytes known = question(host);
+  const std::string addr = address;
+  return [known, host, addr](const Bytes& q) {
+    const bool asked = q.size() > 12 && Bytes(q.begin() + 12, q.end()) == known;
+    const Bytes reply = asked ? simpleReply(0, host, addr.c_str())
+                              : cat({header(0, 0), Bytes(q.begin() + std::min<std::size_t>(12, q.size()), q.end())});
+    return std::vector<Datagram>{{withQueryId(reply, q)}};
+  };
 }
 
 void FakeDnsServer::run() {

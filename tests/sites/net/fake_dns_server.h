@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,9 @@ class FakeDnsServer {
 
   // Copies the query's identifier into a reply.
   static Bytes withQueryId(Bytes reply, const Bytes& query);
+  // A server that knows one name: a query for `host` (as written) gets
+  // `address`, any other name an answer without records.
+  static Responder knowing(const std::string& host, const char* address);
 
  private:
   void run();

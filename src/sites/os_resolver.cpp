@@ -1,4 +1,4 @@
-#include "session/os_resolver.h"
+#include "sites/os_resolver.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

@@ -1,0 +1,141 @@
+#include "record/channel_recorder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "common/log.h"
+#include "media/thread_name.h"
+
+namespace vyx {
+namespace {
+// The writer thread takes what was queued in batches: it looks every 100 ms,
+// and is woken early only when a quarter of the queue is in use (a burst of
+// large key frames), so a steady channel costs no wake-up per frame.
+constexpr auto kBatchPeriod = std::chrono::milliseconds(100);
+constexpr std::size_t kWakeFraction = 4;
+constexpr const char* kPartial = "partial";
+
+std::int64_t wallMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+ChannelRecorder::ChannelRecorder(Options options)
+    : options_(std::move(options)), queue_(options_.queueBytes) {
+  result_.channel = options_.channel;
+}
+
+ChannelRecorder::~ChannelRecorder() {
+  stop();
+}
+
+bool ChannelRecorder::start(std::string* error) {
+  if (thread_.joinable() || stopped_) {
+    if (error) *error = "The recorder was started already.";
+    return false;
+  }
+  if (!writer_.open(options_.path, options_.writer, &startError_)) {
+    if (error) *error = startError_;
+    return false;
+  }
+  path_ = writer_.path();
+  thread_ = std::thread([this] { writerLoop(); });
+  return true;
+}
+
+void ChannelRecorder::onSenderReport(const SenderReport& report) {
+  if (clock_.onSenderReport(report.ntp_seconds, report.ntp_fraction, report.rtp_timestamp) ==
+      DvrFrameClock::Report::Jumped)
+    jumps_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ChannelRecorder::onFrame(const TappedFrame& frame) {
+  if (stopping_.load(std::memory_order_acquire) || failed_.load(std::memory_order_acquire)) return;
+  if (!keySeen_ && !frame.key) return;  // nothing to start a file with
+  const auto t = clock_.frameTime(frame.rtp_timestamp, wallMicros());
+  if (!t) {
+    refused_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  std::int64_t us = *t;
+  if (keySeen_ && us <= lastUs_) {
+    // The DVR time went back: carry on from the last frame.
+    const std::int64_t step =
+        DvrFrameClock::ticksToMicros(static_cast<std::int32_t>(frame.rtp_timestamp - lastRtp_));
+    us = lastUs_ + std::max<std::int64_t>(1, step);
+  }
+  keySeen_ = true;
+  lastUs_ = us;
+  lastRtp_ = frame.rtp_timestamp;
+  if (!queue_.push(ByteView(frame.data, frame.size), us, frame.key)) return;
+  latestUs_.store(us, std::memory_order_relaxed);
+  if (queue_.queuedBytes() >= queue_.capacity() / kWakeFraction) queued_.notify();
+}
+
+void ChannelRecorder::drain() {
+  FrameQueue::Frame f;
+  while (queue_.front(f)) {
+    if (!failed_.load(std::memory_order_relaxed)) {
+      switch (writer_.write(ByteView(f.data, f.size), f.dvrUs, f.key)) {
+        case Mp4Writer::Result::Written:
+          written_.fetch_add(1, std::memory_order_relaxed);
+          break;
+        case Mp4Writer::Result::WaitingForKey:
+        case Mp4Writer::Result::Rejected:
+          refused_.fetch_add(1, std::memory_order_relaxed);
+          break;
+        case Mp4Writer::Result::Stopped:
+          // The writer has closed the file with what it had: mark it.
+          writer_.addSuffix(kPartial);
+          failed_.store(true, std::memory_order_release);
+          VYX_LOG(Media, "ch %d: recording stopped: %s", options_.channel + 1, writer_.error().c_str());
+          break;
+      }
+    }
+    queue_.pop();
+  }
+}
+
+void ChannelRecorder::writerLoop() {
+  char name[16];
+  std::snprintf(name, sizeof name, "ch%02d-record", (options_.channel + 1) % 100);
+  setThreadName(name);
+  for (;;) {
+    const std::uint32_t seen = queued_.value();
+    drain();
+    if (stopping_.load(std::memory_order_acquire)) break;
+    queued_.wait(seen, kBatchPeriod);
+  }
+  drain();
+}
+
+RecordingResult ChannelRecorder::stop(bool partial) {
+  std::lock_guard lock(stopMutex_);
+  if (stopped_) return result_;
+  stopped_ = true;
+  stopping_.store(true, std::memory_order_release);
+  queued_.notify();
+  if (thread_.joinable()) thread_.join();
+  const bool failedBefore = failed_.load(std::memory_order_acquire);
+  const bool clean = writer_.finish();
+  if (partial && clean) writer_.addSuffix(kPartial);
+  const Mp4Writer::Totals& t = writer_.totals();
+  result_.path = t.frames > 0 ? writer_.path() : std::string();
+  result_.ok = clean && !failedBefore && writer_.error().empty() && startError_.empty();
+  result_.error = startError_.empty() ? writer_.error() : startError_;
+  result_.firstUs = t.firstUs;
+  result_.lastUs = t.lastUs;
+  result_.frames = t.frames;
+  result_.bytes = t.bytes;
+  result_.width = t.width;
+  result_.height = t.height;
+  result_.queueDrops = queue_.drops();
+  result_.refused = refused_.load(std::memory_order_relaxed);
+  result_.clockJumps = jumps_.load(std::memory_order_relaxed);
+  return result_;
+}
+
+}  // namespace vyx

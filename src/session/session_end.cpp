@@ -1,0 +1,36 @@
+#include "session/session_end.h"
+
+namespace vyx {
+
+const char* endReasonName(EndReason reason) {
+  switch (reason) {
+    case EndReason::Stopped:
+      return "stopped";
+    case EndReason::Refused:
+      return "refused";
+    case EndReason::ConnectFailed:
+      return "connect-failed";
+    case EndReason::Lost:
+      return "lost";
+    case EndReason::None:
+      break;
+  }
+  return "none";
+}
+
+SessionEnd SessionEnd::compose(const SessionState& state, EndReason driverReason, bool cameUp, std::string text) {
+  SessionEnd e;
+  e.text = std::move(text);
+  e.loginResult = state.m_loginResult.load();
+  if (e.loginResult < 0)
+    e.reason = EndReason::Refused;
+  else if (driverReason != EndReason::None)
+    e.reason = driverReason;
+  else if (state.sessionFailed())
+    e.reason = cameUp ? EndReason::Lost : EndReason::ConnectFailed;
+  else
+    e.reason = EndReason::Stopped;
+  return e;
+}
+
+}  // namespace vyx

@@ -1,0 +1,39 @@
+// How a session ended, as its driver reports it once the teardown is done.
+// Scripts (the probe's exit status) and callers decide on the reason and the
+// login result, never on the text, which is for people.
+//
+// Plain value; the drivers fill it on their own thread and hand out copies
+// under their lock.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "session/session_state.h"
+
+namespace vyx {
+
+enum class EndReason {
+  None,           // no session has ended yet
+  Stopped,        // the user (or the probe) stopped it, wherever it was
+  Refused,        // the DVR refused the login (loginResult), or the DDNS service the name
+  ConnectFailed,  // it never came up: connect, DDNS request, handshake, a reply that never came
+  Lost,           // it came up and then ended by itself (connection lost, an unreadable reply)
+};
+
+// "stopped", "refused", "connect-failed", "lost"; "none".
+const char* endReasonName(EndReason reason);
+
+struct SessionEnd {
+  EndReason reason = EndReason::None;
+  std::int32_t loginResult = 0;  // result code of a refused login (negative); 0 when none
+  std::string text;              // the end text shown: a refusal, "Connection Failed", "Disconnected", ...
+
+  // The end of a session whose teardown has just finished. driverReason: what
+  // the driver itself failed with (None when it did not fail); cameUp: the
+  // session had reached Connected. A refused login wins over everything else;
+  // then the driver's own failure; then a failure another thread raised
+  // (m_last_errno), Lost once up, else ConnectFailed; else it was stopped.
+  static SessionEnd compose(const SessionState& state, EndReason driverReason, bool cameUp, std::string text);
+};
+
+}  // namespace vyx
