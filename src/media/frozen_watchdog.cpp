@@ -19,18 +19,19 @@ void FrozenWatchdog::setFlag(int ch, Channel& c, bool frozen) {
   if (onChange_) onChange_(ch, frozen);
 }
 
-void FrozenWatchdog::arm(int ch) {
+void FrozenWatchdog::arm(int ch, bool afterFirstPicture) {
   if (ch < 0 || ch >= kMaxChannels) return;
   std::lock_guard lock(mutex_);
   Channel& c = ch_[static_cast<std::size_t>(ch)];
   if (c.armed) return;
   c.armed = true;
+  c.waitingForPicture = afterFirstPicture;
   c.pictures = stats_.ch[static_cast<std::size_t>(ch)].pictures_converted.load(std::memory_order_acquire);
   c.lastNewUs = now_();
 }
 
-void FrozenWatchdog::armChannels(int count) {
-  for (int ch = 0; ch < count && ch < kMaxChannels; ++ch) arm(ch);
+void FrozenWatchdog::armChannels(int count, bool afterFirstPicture) {
+  for (int ch = 0; ch < count && ch < kMaxChannels; ++ch) arm(ch, afterFirstPicture);
 }
 
 void FrozenWatchdog::disarm(int ch) {
@@ -58,8 +59,9 @@ void FrozenWatchdog::check() {
     if (pictures != c.pictures) {
       c.pictures = pictures;
       c.lastNewUs = now;
+      c.waitingForPicture = false;
       setFlag(ch, c, false);
-    } else if (now - c.lastNewUs >= std::chrono::microseconds(kFrozenAfter).count()) {
+    } else if (!c.waitingForPicture && now - c.lastNewUs >= std::chrono::microseconds(kFrozenAfter).count()) {
       setFlag(ch, c, true);
     }
   }

@@ -38,9 +38,11 @@ class FrozenWatchdog {
 
   void setOnChange(Change onChange);
   // The channel should stream from now on: its time starts now, unless it is
-  // armed already.
-  void arm(int ch);
-  void armChannels(int count);  // channels 0..count-1
+  // armed already. afterFirstPicture: its time starts only with its first
+  // new picture (a session start, where the video of every channel begins
+  // only once the slowest channel's handshake has ended).
+  void arm(int ch, bool afterFirstPicture = false);
+  void armChannels(int count, bool afterFirstPicture = false);  // channels 0..count-1
   // The channel is not expected to stream: its flag, if any, is cleared.
   void disarm(int ch);
   void disarmAll();
@@ -50,6 +52,7 @@ class FrozenWatchdog {
   struct Channel {
     bool armed = false;
     bool flagged = false;
+    bool waitingForPicture = false;  // armed after its first picture, none seen yet
     std::uint64_t pictures = 0;   // pictures_converted last seen
     std::int64_t lastNewUs = 0;   // when a new picture (or the arming) was last seen
   };

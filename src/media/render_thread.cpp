@@ -23,7 +23,7 @@ bool RenderThread::hasRenderThread() const {
 bool RenderThread::startRenderThread(int channelCount) {
   channelCount = std::clamp(channelCount, 0, kMaxChannels);
   if (!renderThread.start([this, channelCount] { renderTProc(channelCount); })) return false;
-  watchdog_.armChannels(channelCount);
+  watchdog_.armChannels(channelCount, true);
   return true;
 }
 

@@ -4,7 +4,7 @@
 // picture (OutputPictures::waitForPicture) or kPassInterval, whichever comes
 // first; the interval picks up label changes (selection, pane width) that
 // come with no new picture. It paces the frozen-picture watchdog, which its
-// start arms for its channels. On leaving it disarms the watchdog and
+// start arms for its channels from their first picture. On leaving it disarms the watchdog and
 // switches all sixteen views to their logo.
 //
 // Threads: startRenderThread()/stopRenderThread() are called by the session

@@ -159,6 +159,17 @@ TEST_F(MediaFrozenWatchdog, FlagsAChannelWithoutANewPictureFor3SecondsAndClearsO
   at(23000);
   EXPECT_EQ(changes.back(), (Change{1, true}));
   EXPECT_EQ(stats.ch[1].frozen_count.load(), 2u);
+
+  // Armed at a session start, a channel's time starts with its first picture.
+  watchdog.armChannels(4, true);  // 0 and 1 are armed already: unchanged
+  at(30000);
+  EXPECT_FALSE(stats.ch[3].frozen.load()) << "no picture yet";
+  picture(3);
+  at(31000);
+  at(33900);
+  EXPECT_FALSE(stats.ch[3].frozen.load());
+  at(34000);
+  EXPECT_TRUE(stats.ch[3].frozen.load());
   watchdog.disarmAll();
   EXPECT_FALSE(stats.ch[0].frozen.load());
   EXPECT_FALSE(stats.ch[1].frozen.load());
