@@ -72,3 +72,14 @@ goalLines() {
   for g in "$@"; do echo "- $g"; done
   echo
 }
+
+# waitForLine FILE PATTERN TENTHS: waits up to TENTHS tenths of a second for
+# a line of FILE to match PATTERN.
+waitForLine() {
+  local i
+  for ((i = 0; i < $3; i++)); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace vyx {
 
@@ -96,6 +97,20 @@ bool AppSettings::keepAspect() {
 
 void AppSettings::setKeepAspect(bool on) {
   store().setValue(kKeepAspect, on);
+}
+
+QString AppSettings::defaultVideoFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + QStringLiteral("/VYX");
+}
+
+QString AppSettings::videoFolder() {
+  const QString folder = store().value(QStringLiteral("video/folder")).toString();
+  return folder.isEmpty() ? defaultVideoFolder() : folder;
+}
+
+void AppSettings::setVideoFolder(const QString& folder) {
+  QSettings s = store();
+  s.setValue(QStringLiteral("video/folder"), folder);
 }
 
 }  // namespace vyx

@@ -47,6 +47,12 @@ class AppSettings {
   static QByteArray windowGeometry();
   static void setWindowGeometry(const QByteArray& geometry);
 
+  // Where exports and recordings go: the last folder chosen, or the user's
+  // Videos folder under "VYX".
+  static QString videoFolder();
+  static void setVideoFolder(const QString& folder);
+  static QString defaultVideoFolder();
+
   static bool keepAspect();
   static void setKeepAspect(bool on);
 

@@ -16,6 +16,7 @@
 #include "app/dns_server_menu.h"
 #include "app/main_dialog.h"
 #include "app/pane_menu.h"
+#include "app/record_actions.h"
 #include "app/snapshot.h"
 #include "app/video_ci_view.h"
 #include "common/log.h"
@@ -41,7 +42,11 @@ DesktopActions::DesktopActions(QMainWindow& window, Main_Dialog& panel)
   if (QMenu* file = named<QMenu>(window_, "menuFile")) {
     QAction* close = named<QAction>(window_, "actionClose");
     file->insertAction(close, snapshot);
-    if (panel_.offersReplay()) addReplay(file, close);
+    if (panel_.offersReplay()) {
+      addReplay(file, close);
+      record_ = new RecordActions(window_, panel_, this);
+      file->insertAction(close, record_->action());
+    }
     file->insertSeparator(close);
   }
 

@@ -13,6 +13,7 @@
 // - View > layout items, keys Ctrl+1, Ctrl+4, Ctrl+9, Ctrl+0 (10) and Ctrl+6
 //   (16): each presses the panel's layout button, so pressing again turns the
 //   page as the button does.
+// - File > Record (Ctrl+R, live windows): RecordActions.
 // - A pane's context menu (PaneMenu).
 // - Options > Reconnect Automatically: the remembered reconnect setting.
 // - Options > DNS Server (DnsServerMenu): who resolves the DVR names.
@@ -35,6 +36,7 @@ namespace vyx {
 class DnsServerMenu;
 class Main_Dialog;
 class PaneMenu;
+class RecordActions;
 
 class DesktopActions : public QObject {
   Q_OBJECT
@@ -48,6 +50,9 @@ class DesktopActions : public QObject {
   bool isFullScreen() const { return fullScreen_; }
   QAction* fullScreenAction() const { return fullScreen_a_; }
   DnsServerMenu* dnsServerMenu() const { return dnsServer_; }
+  // File > Record and the pane menu's Record item (live windows); null in a
+  // playback window.
+  RecordActions* recordActions() const { return record_; }
 
  public slots:
   // The selected channel's picture, or `channel`'s.
@@ -73,6 +78,7 @@ class DesktopActions : public QObject {
   QAction* fullScreen_a_ = nullptr;
   QAction* escape_a_ = nullptr;
   PaneMenu* paneMenu_ = nullptr;  // child object
+  RecordActions* record_ = nullptr;  // child object
   DnsServerMenu* dnsServer_ = nullptr;  // child of the window
   bool fullScreen_ = false;
   bool singleForFullScreen_ = false;  // layout 1 was entered for full screen

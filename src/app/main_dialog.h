@@ -141,6 +141,12 @@ class Main_Dialog : public QWidget, public PanelPort {
   // `channel`; nothing when canReplay() is false.
   void requestReplay(int channel);
 
+  // The DVR and login the fields name now (the DNS choice included).
+  ConnectParams connectParams() const;
+  // The session's frame taps (recording) and the DVR address it talks to.
+  FrameTaps* recordingTaps() const { return session_->recordingTaps(); }
+  std::string sessionDvrAddress() const { return session_->dvrAddress(); }
+
  public slots:
   // Connect (the address and port fields checked first; a mistake gets an
   // alert and starts nothing), or Disconnect.
@@ -212,7 +218,6 @@ class Main_Dialog : public QWidget, public PanelPort {
   void setState(PanelState state);
   void applyConnState(ConnState state);
   void applyEntrySetupFace();
-  ConnectParams connectParams() const;
   void startSession();
   void stopWaiting();
   void updateReplayAvailability();

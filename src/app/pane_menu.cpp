@@ -5,6 +5,7 @@
 
 #include "app/desktop_actions.h"
 #include "app/main_dialog.h"
+#include "app/record_actions.h"
 #include "app/video_ci_view.h"
 
 namespace vyx {
@@ -28,6 +29,12 @@ QMenu* PaneMenu::build(int channel) {
     QAction* replay = add(QStringLiteral("Replay last 30 s"), "paneReplay");
     replay->setEnabled(panel_.canReplay());
     connect(replay, &QAction::triggered, &panel_, [this, channel] { panel_.requestReplay(channel); });
+  }
+  if (RecordActions* record = actions_.recordActions()) {
+    QAction* rec = add(QStringLiteral("Record"), "paneRecord");
+    rec->setCheckable(true);
+    rec->setChecked(record->recording(channel));
+    connect(rec, &QAction::triggered, record, [record, channel] { record->toggle(channel); });
   }
   menu->addSeparator();
   QAction* reset = add(QStringLiteral("Reset Zoom"), "paneResetZoom");

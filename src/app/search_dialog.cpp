@@ -102,6 +102,11 @@ SearchDialog::SearchDialog(const PlaybackSessionFactory& factory, QWidget* paren
   connect(sui_->m_textField_Minute, &QLineEdit::returnPressed, this, &SearchDialog::goBackButtonPressed);
   connect(sui_->m_textField_Second, &QLineEdit::returnPressed, this, &SearchDialog::goBackButtonPressed);
 
+  auto* exportButton = new QPushButton(QStringLiteral("Export…"), controls);  // beside the controls
+  exportButton->setObjectName(QStringLiteral("m_exportVideoButton"));
+  sui_->transportRow->addWidget(exportButton);
+  connect(exportButton, &QPushButton::clicked, this, &SearchDialog::openExportDialog);
+
   // The day timeline runs under the video, as wide as it.
   timeline_ = new DayTimeline(this);
   timeline_->setObjectName(QStringLiteral("m_timeline"));

@@ -28,12 +28,14 @@
 // the first pause is applied) is never undone by it.
 #pragma once
 #include <QIcon>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 
 #include "app/calenda_ctrl.h"
 #include "app/day_timeline.h"
 #include "app/main_dialog.h"
+#include "playback/playback_session.h"
 #include "app/playback_keys.h"
 #include "app/playback_session_factory.h"
 
@@ -42,6 +44,8 @@ class SearchDialog;
 }
 
 namespace vyx {
+
+class ExportDialog;
 
 class SearchDialog : public Main_Dialog, public CalendarParent {
   Q_OBJECT
@@ -61,6 +65,12 @@ class SearchDialog : public Main_Dialog, public CalendarParent {
   CalendaCtrl* calendar() const;
   DayTimeline* timeline() const { return timeline_; }
   PlaybackKeys* keys() const { return keys_; }
+  // File > Export Video… and the Export button: the export dialog for this
+  // panel's DVR (one at a time; raised when open already). Its own session
+  // takes `exportOptions()` (tests point name resolution at loopback).
+  ExportDialog* openExportDialog();
+  ExportDialog* exportDialog() const;
+  void setExportOptions(PlaybackSessionOptions options) { exportOptions_ = std::move(options); }
 
   // Plays from a time of a day, as Go does: `dayStart` is the day's 00:00
   // (the calendar's selected day, whose daylight-saving window applies) and
@@ -128,6 +138,8 @@ class SearchDialog : public Main_Dialog, public CalendarParent {
   PlaybackKeys* keys_ = nullptr;                 // child object
   QIcon playIcon_, pauseIcon_;
   DayTimeline* timeline_ = nullptr;  // child widget
+  QPointer<ExportDialog> export_;    // child window, deleted on close
+  PlaybackSessionOptions exportOptions_;
   // The session's own first pause has been applied; sessionReady() sent.
   bool sessionPaused_ = false, readyAnnounced_ = false;
 };

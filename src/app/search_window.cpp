@@ -1,5 +1,7 @@
 #include "app/search_window.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QMenuBar>
 
 #include "app/search_dialog.h"
@@ -18,6 +20,12 @@ SearchWindow::SearchWindow(MainMenu& menu, const PlaybackSessionFactory& factory
   QMenu* playback = menuBar()->addMenu(QStringLiteral("&Playback"));
   playback->setObjectName(QStringLiteral("menuPlayback"));
   m_dlg->keys()->fillMenu(*playback);
+  // File > Export Video…, before the window items.
+  auto* exportVideo = new QAction(QStringLiteral("Export Video…"), this);
+  exportVideo->setObjectName(QStringLiteral("actionExportVideo"));
+  connect(exportVideo, &QAction::triggered, m_dlg, &SearchDialog::openExportDialog);
+  if (QMenu* file = findChild<QMenu*>(QStringLiteral("menuFile")))
+    file->insertAction(findChild<QAction*>(QStringLiteral("actionClose")), exportVideo);
   addActions(m_dlg->keys()->actions());
   VYX_LOG(App, "searh window awakeFromNib");
 }

@@ -97,7 +97,21 @@ void VideoCIView::paintEvent(QPaintEvent*) {
     if (zoom_.zoomed()) drawInset(painter, target);
   }
   drawNotice(painter);
+  if (recording_) {
+    // The recording mark: a red dot with a dark rim, readable on any picture.
+    const qreal d = std::clamp(std::min(width(), height()) / 16.0, 8.0, 18.0);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 0, 0, 160), 1.5));
+    painter.setBrush(QColor(230, 20, 20));
+    painter.drawEllipse(QRectF(width() - d - 6.0, 6.0, d, d));
+  }
   painted_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void VideoCIView::setRecording(bool on) {
+  if (recording_ == on) return;
+  recording_ = on;
+  update();
 }
 
 // The notice centred on the pane, white on a dark box, so it reads on any

@@ -72,6 +72,9 @@ class VideoCIView : public QWidget, public ChannelView {
   bool keepAspect() const { return keepAspect_; }
   const PaneZoom& zoom() const { return zoom_; }
   bool isZoomed() const { return zoom_.zoomed(); }
+  // A red dot in the top-right corner while the channel is being recorded.
+  void setRecording(bool on);
+  bool isRecording() const { return recording_; }
   void resetZoom();
 
  protected:
@@ -107,6 +110,7 @@ class VideoCIView : public QWidget, public ChannelView {
 
   // Main thread only.
   PaneZoom zoom_;
+  bool recording_ = false;  // main thread only
   bool keepAspect_ = false;
   QPointF pressAt_, dragAt_;  // where the primary button went down, and the last drag position
   bool pressed_ = false, panning_ = false;

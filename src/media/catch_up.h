@@ -18,9 +18,8 @@
 //                     pictures: nothing is decoded until the next key frame
 //
 // A key frame is decoded however late it is: it is where the channel comes
-// back. Which of these serves best was measured (docs/benchmarks.md, "Bounded
-// latency under overload"); the default is the one chosen there. The
-// VYX_CATCHUP environment variable picks another for such comparisons:
+// back. The default uses every step ("fast"); the VYX_CATCHUP environment
+// variable picks another for comparisons (bench/run-overload.sh runs each):
 // "off", "key" (jumpToKey only), "gop" (jumpToKey, skipNonReference and
 // dropGopAfter = lateAfter), "fast" (everything, the default).
 // Plain data; any thread.

@@ -1,6 +1,9 @@
 #include "playback/playback_reply_handler.h"
 
+#include <limits>
+
 #include "common/log.h"
+#include "playback/play_state.h"
 #include "session/channel_receive_buffer.h"
 
 namespace vyx {
@@ -58,12 +61,20 @@ bool PlaybackReplyHandler::startPlaying(int) {
 
 void PlaybackReplyHandler::onRtcp(int ch, ByteView rtcp) {
   if (!rtcp.has(8, 4) || rtcp.u8(1) != kRtcpSenderReport) return;
-  auto t = static_cast<std::int32_t>(rtcp.be32(8) - kNtpTo1970);
+  const auto recorded = static_cast<std::int32_t>(rtcp.be32(8) - kNtpTo1970);
   const auto [begin, end] = state_.withChannel(0, [](const ChannelRecords& rec) {
     return std::pair{rec.m_loginfoParam.dls_begin, rec.m_loginfoParam.dls_end};
   });
-  if (begin < t && t < end) t += kDaylightShift;
-  if (play_.playing()) play_.setTime(ch, t);
+  // The hour is added in 64 bits: a time within the last hour before
+  // 2038-01-19 03:14:07 inside the window would not fit the 32-bit playback
+  // time once shifted, and such a report is not shown.
+  const std::int64_t shown = play::shownFromRecorded(recorded, begin, end);
+  if (shown > std::numeric_limits<std::int32_t>::max()) {
+    if (shiftLog_.allow())
+      VYX_LOG(Session, "[ch:%d] sender report time %d + 1 h does not fit: not shown", ch, recorded);
+    return;
+  }
+  if (play_.playing()) play_.setTime(ch, static_cast<std::int32_t>(shown));
 }
 
 void PlaybackReplyHandler::onLoopEnd(bool) {

@@ -13,14 +13,17 @@
 //             "Connection Failed" (m_last_errno -3)
 //   RTCP      a sender report gives the channel's playback time: NTP seconds
 //             as seconds since 1970, one hour later inside channel 0's
-//             daylight-saving window (dls_begin < t < dls_end), kept only
-//             while playing (not stopped, not paused)
+//             daylight-saving window (dls_begin < t < dls_end,
+//             play::shownFromRecorded), kept only while playing (not
+//             stopped, not paused); a time the hour would carry past the
+//             32-bit playback time (after 2038-01-19 03:14:07) is not kept
 //   loop end  logged; the decode-and-draw threads go on until the driver
 //             stops them
 // Runs on the receive thread only; the panel calls are posted by the panel.
 #pragma once
 #include <functional>
 
+#include "common/log.h"
 #include "playback/playback_control.h"
 #include "playback/playback_state.h"
 #include "session/live_reply_handler.h"
@@ -32,7 +35,6 @@ class PlaybackReplyHandler final : public LiveReplyHandler, public ReceiveDispat
  public:
   static constexpr std::uint8_t kRtcpSenderReport = 200;
   static constexpr std::uint32_t kNtpTo1970 = 2208988800u;
-  static constexpr std::int32_t kDaylightShift = 3600;
 
   // allPlaying: every channel is logged in and playing (the pause and the
   // send loop).
@@ -56,6 +58,7 @@ class PlaybackReplyHandler final : public LiveReplyHandler, public ReceiveDispat
   PlaybackState& play_;
   std::function<void()> allPlaying_;
   int playReplies_ = 0;
+  log::RateLimit shiftLog_;
 };
 
 }  // namespace vyx

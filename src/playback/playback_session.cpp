@@ -185,4 +185,8 @@ const MediaStats& PlaybackSession::mediaStats() const {
   return impl_->media.stats;
 }
 
+FrameTaps& PlaybackSession::frameTaps() {
+  return impl_->media.depacketizer.taps();
+}
+
 }  // namespace vyx

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/settings.h"
+#include "media/frame_taps.h"
 #include "media/media_stats.h"
 #include "playback/playback_control.h"
 #include "session/session_end.h"
@@ -74,6 +75,8 @@ class PlaybackSession final : public PlaybackSessionControl {
   bool idle() const;
   PlaybackSessionCounters counters() const;
   const MediaStats& mediaStats() const;
+  // Per-channel frame sinks (export); see media/frame_taps.h.
+  FrameTaps& frameTaps();
 
  private:
   struct Impl;

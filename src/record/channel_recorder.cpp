@@ -54,6 +54,13 @@ void ChannelRecorder::onSenderReport(const SenderReport& report) {
 
 void ChannelRecorder::onFrame(const TappedFrame& frame) {
   if (stopping_.load(std::memory_order_acquire) || failed_.load(std::memory_order_acquire)) return;
+  if (reachedEnd_.load(std::memory_order_relaxed)) return;
+  if (options_.snapToFrames) {
+    if (havePrev_) grid_.onStep(static_cast<std::int32_t>(frame.rtp_timestamp - prevRtp_));
+    prevRtp_ = frame.rtp_timestamp;
+    havePrev_ = true;
+  }
+  if (options_.needsReport && !clock_.hasReport()) return;  // not yet timed by the DVR
   if (!keySeen_ && !frame.key) return;  // nothing to start a file with
   const auto t = clock_.frameTime(frame.rtp_timestamp, wallMicros());
   if (!t) {
@@ -61,6 +68,16 @@ void ChannelRecorder::onFrame(const TappedFrame& frame) {
     return;
   }
   std::int64_t us = *t;
+  if (options_.snapToFrames && clock_.hasReport()) {
+    const std::int64_t since = clock_.ticksSinceAnchor();
+    us += DvrFrameClock::ticksToMicros(grid_.snap(since)) - DvrFrameClock::ticksToMicros(since);
+  }
+  if (options_.toUs && us >= options_.toUs) {
+    reachedEnd_.store(true, std::memory_order_release);
+    queued_.notify();
+    return;
+  }
+  if (options_.fromUs && us < options_.fromUs) return;
   if (keySeen_ && us <= lastUs_) {
     // The DVR time went back: carry on from the last frame.
     const std::int64_t step =

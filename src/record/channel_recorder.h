@@ -34,6 +34,7 @@
 #include "media/frame_sink.h"
 #include "media/wake_event.h"
 #include "record/dvr_frame_clock.h"
+#include "record/frame_grid.h"
 #include "record/frame_queue.h"
 #include "record/mp4_writer.h"
 
@@ -61,6 +62,16 @@ class ChannelRecorder final : public FrameSink {
     std::string path;  // taken as is; see RecordingFiles for names
     Mp4Writer::Options writer;
     std::size_t queueBytes = 2 * 1024 * 1024;
+    // Export: only frames whose DVR time lies in [fromUs, toUs) are kept (0:
+    // no bound), and only once a sender report has timed the channel, so no
+    // frame is placed by the local clock. The first frame at or past toUs
+    // sets reachedEnd().
+    std::int64_t fromUs = 0;
+    std::int64_t toUs = 0;
+    bool needsReport = false;
+    // Frames timed on the frame grid from the last report (FrameGrid), so
+    // the DVR's sending jitter cannot move a frame across From or To.
+    bool snapToFrames = false;
   };
 
   explicit ChannelRecorder(Options options);
@@ -79,6 +90,8 @@ class ChannelRecorder final : public FrameSink {
   // The latest DVR time handed to the queue (0 before the first frame), for
   // progress shown while recording.
   std::int64_t latestUs() const { return latestUs_.load(std::memory_order_relaxed); }
+  // A frame at or past Options::toUs has come: the range is complete.
+  bool reachedEnd() const { return reachedEnd_.load(std::memory_order_acquire); }
   const std::string& path() const { return path_; }
 
  private:
@@ -95,10 +108,14 @@ class ChannelRecorder final : public FrameSink {
   std::atomic<bool> failed_{false};
   std::atomic<std::uint64_t> written_{0};
   std::atomic<std::int64_t> latestUs_{0};
+  std::atomic<bool> reachedEnd_{false};
   std::atomic<std::uint64_t> refused_{0};
   std::atomic<std::uint64_t> jumps_{0};
   // Receive thread only (under the tap's slot lock).
   DvrFrameClock clock_;
+  FrameGrid grid_;
+  std::uint32_t prevRtp_ = 0;  // of the frame offered before, timed or not
+  bool havePrev_ = false;
   bool keySeen_ = false;
   std::int64_t lastUs_ = 0;
   std::uint32_t lastRtp_ = 0;

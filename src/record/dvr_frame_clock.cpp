@@ -12,7 +12,10 @@ std::int64_t DvrFrameClock::ticksToMicros(std::int64_t ticks) {
 
 std::int64_t DvrFrameClock::ntpToMicros(std::uint32_t seconds, std::uint32_t fraction) {
   const auto unixSeconds = static_cast<std::uint32_t>(seconds - static_cast<std::uint32_t>(kNtpTo1970));
-  const std::int64_t fracUs = static_cast<std::int64_t>((std::uint64_t{fraction} * 1000000u) >> 32);
+  // To the nearest microsecond: the fraction of a whole frame time is
+  // usually written rounded down, and truncating again would place the
+  // frames it anchors a microsecond early.
+  const std::int64_t fracUs = static_cast<std::int64_t>((std::uint64_t{fraction} * 1000000u + (1u << 31)) >> 32);
   return static_cast<std::int64_t>(unixSeconds) * 1000000 + fracUs;
 }
 

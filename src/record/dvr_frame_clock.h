@@ -39,6 +39,8 @@ class DvrFrameClock {
   std::optional<std::int64_t> frameTime(std::uint32_t rtpTime, std::int64_t fallbackUs);
 
   bool hasReport() const { return fromReport_; }
+  // RTP ticks from the anchor (the last report) to the last frame timed.
+  std::int64_t ticksSinceAnchor() const { return sinceAnchor_; }
   std::uint64_t jumps() const { return jumps_; }
   std::uint64_t refusedReports() const { return refused_; }
 

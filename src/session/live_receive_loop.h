@@ -4,8 +4,10 @@
 // once (poll), splits each byte stream into interleaved frames and RTSP
 // replies (StreamUnit), collects each channel's video packets into frames for
 // the depacketizer (RtpFrameCollector), takes the DVR's clock from RTCP
-// sender reports, and hands replies to LiveReplyHandler, which finishes the
-// handshake of channels 1 and up and starts the video and the keep-alive loop.
+// sender reports, and hands replies to LiveReplyHandler (through LiveDispatch),
+// which finishes the handshake of channels 1 and up and starts the video and
+// the keep-alive loop. Each channel's receive and units are a
+// ChannelStreamReader's; the loop waits, gives up late channels and ends.
 //
 // A further channel whose handshake reply does not come within the session's
 // reply wait (DvrSession::replyWait, as for channel 0's handshake) is given
@@ -35,12 +37,11 @@
 
 #include "common/log.h"
 #include "media/media_pipeline.h"
-#include "session/channel_receive_buffer.h"
+#include "session/channel_stream_reader.h"
 #include "session/dvr_session.h"
 #include "session/keepalive_loop.h"
 #include "session/live_reply_handler.h"
 #include "session/receive_dispatch.h"
-#include "session/rtp_frame_collector.h"
 #include "common/session_thread.h"
 
 namespace vyx {
@@ -50,11 +51,6 @@ class LiveReceiveLoop {
   // Longest wait on the sockets before the loop looks at m_last_errno again;
   // a stop wakes it at once.
   static constexpr int kPollSliceMs = 50;
-  // An RTCP sender report (RFC 3550 6.4.1, packet type 200) carries the NTP
-  // seconds at bytes 8..11; NTP counts from 1900, the DVR clock from 1970.
-  static constexpr std::uint8_t kRtcpSenderReport = 200;
-  static constexpr std::uint32_t kNtpTo1970 = 2208988800u;
-
   LiveReceiveLoop(DvrSession& session, MediaPipeline& media, KeepAliveLoop& keepAlive);
   // A loop whose replies, RTCP packets and end go to `dispatch`, which must
   // outlive it; its thread is called `threadName`.
@@ -69,26 +65,20 @@ class LiveReceiveLoop {
   void waitForTcpRecvThreadToFinish();
 
  private:
-  struct Channel;
-  class LiveDispatch;
-  enum class Next { Wait, End };
+  using Channels = std::vector<std::unique_ptr<ChannelStreamReader>>;
 
   void tcpRecvTProc();
-  bool runRounds(std::vector<std::unique_ptr<Channel>>& channels, int n);
-  Next serviceChannel(int ch, Channel& c, int channelCount);
-  Next parseUnits(int ch, Channel& c, int channelCount);
-  bool giveUpLateChannels(std::vector<std::unique_ptr<Channel>>& channels, int n);
+  bool runRounds(Channels& channels, int n);
+  bool giveUpLateChannels(Channels& channels, int n);
   void wake();
 
   DvrSession& session_;
   SessionState& state_;
   std::chrono::milliseconds replyWait_{0};  // the session's, read when the loop starts
   MediaPipeline& media_;
-  std::unique_ptr<ReceiveDispatch> ownDispatch_;  // the live one; none when given
+  std::unique_ptr<ReceiveDispatch> ownDispatch_;  // LiveDispatch; none when given
   ReceiveDispatch& dispatch_;
   int wakeFd_ = -1;  // eventfd written by the thread's wake hook
-  log::RateLimit skipLog_;
-  log::RateLimit rtcpLog_;
   SessionThread tcpRecvThread;
 };
 

@@ -60,6 +60,7 @@ class LiveSession final : public LiveSessionControl {
   const MediaStats& mediaStats() const;
   // Per-channel frame sinks (recording); see media/frame_taps.h.
   FrameTaps& frameTaps();
+  FrameTaps* recordingTaps() override { return &frameTaps(); }
 
  private:
   struct Impl;

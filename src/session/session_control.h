@@ -12,6 +12,8 @@
 
 namespace vyx {
 
+class FrameTaps;
+
 struct ConnectParams {
   std::string address;  // dotted IPv4, host name or DDNS name, as typed
   int port = 5445;
@@ -57,6 +59,9 @@ class LiveSessionControl {
   virtual std::int32_t dvrTime(int channel) const = 0;
   // The address the session connected to (after a DDNS lookup, the DVR's).
   virtual std::string dvrAddress() const = 0;
+  // The per-channel frame sinks of the session's media path (recording);
+  // none for a session that has no media path.
+  virtual FrameTaps* recordingTaps() { return nullptr; }
 };
 
 }  // namespace vyx

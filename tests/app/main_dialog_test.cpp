@@ -225,7 +225,7 @@ class PanelTest : public QObject {
   }
 
   void setConnInfoOnlyWhileNotConnected() {
-    const QString a = QStringLiteral("10.0.0.9"), p = QStringLiteral("80"), i = QStringLiteral("guest"),
+    const QString a = QStringLiteral("192.0.2.9"), p = QStringLiteral("80"), i = QStringLiteral("guest"),
                   w = QStringLiteral("0000");
     connectButton()->click();
     dlg_->setConnInfo(a, p, i, w);

@@ -151,7 +151,7 @@ class WindowTest : public QObject {
   void searchButtonOpensAPlaybackWindowOnThatDvr() {
     menu_->setPlaybackSessionFactory(playback_->factory());
     MainWindow* w = openWindow();
-    w->dialog()->setConnInfo(QStringLiteral("10.1.2.3"), QStringLiteral("6000"), QStringLiteral("guest"),
+    w->dialog()->setConnInfo(QStringLiteral("192.0.2.3"), QStringLiteral("6000"), QStringLiteral("guest"),
                              QStringLiteral("9876"));
     child<QPushButton>(w->dialog(), "m_searchButton")->click();
     QVERIFY(logLines().contains(QStringLiteral("searchButtonPressed")));
@@ -159,7 +159,7 @@ class WindowTest : public QObject {
     SearchDialog* s = menu_->searchWindows().first()->dialog();
     QVERIFY(!child<QPushButton>(s, "m_searchButton")->isVisibleTo(s));
     s->connectButtonPressed();
-    QCOMPARE(playback_->journal->lines().back(), std::string("start 10.1.2.3:6000 guest 9876"));
+    QCOMPARE(playback_->journal->lines().back(), std::string("start 192.0.2.3:6000 guest 9876"));
   }
 
   // Closing a connected playback window returns at once; the window goes

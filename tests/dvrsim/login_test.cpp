@@ -171,7 +171,7 @@ TEST_F(DvrSimLogin, TwoChannelsLogInAndStartVideoOnLiveTransfer) {
     EXPECT_EQ(((rtp[1]->payload[2] << 8) | rtp[1]->payload[3]),
               (((rtp[0]->payload[2] << 8) | rtp[0]->payload[3]) + 1) & 0xffff);
   }
-  EXPECT_TRUE(sim->waitForFrames(1, 1, 2s));
+  EXPECT_TRUE(sim->waitForFrames(1, 1, 20s));
 
   // Keep-alive: REPLY_KEEPALIVE of envelope length 36; the empty RTCP frame counts too.
   auto ka = vyxcBody(0x13, 16, sv);

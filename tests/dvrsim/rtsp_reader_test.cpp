@@ -86,10 +86,10 @@ TEST(DvrSimRtspReader, WaitsForIncompleteUnits) {
 }
 
 TEST(DvrSimRtspReader, ChannelOfUrl) {
-  EXPECT_EQ(channelOfUrl("rtsp://1.2.3.4/Live/Channel=3"), 3);
-  EXPECT_EQ(channelOfUrl("rtsp://1.2.3.4:5445/Live/channel=15/video"), 15);
-  EXPECT_EQ(channelOfUrl("rtsp://1.2.3.4/Live/Channel="), -1);
-  EXPECT_EQ(channelOfUrl("rtsp://1.2.3.4"), -1);
+  EXPECT_EQ(channelOfUrl("rtsp://192.0.2.4/Live/Channel=3"), 3);
+  EXPECT_EQ(channelOfUrl("rtsp://192.0.2.4:5445/Live/channel=15/video"), 15);
+  EXPECT_EQ(channelOfUrl("rtsp://192.0.2.4/Live/Channel="), -1);
+  EXPECT_EQ(channelOfUrl("rtsp://192.0.2.4"), -1);
 }
 
 TEST(DvrSimCommandLine, FaultsAndCommandLine) {

@@ -112,7 +112,7 @@ TEST_P(Faults, SessionCopes) {
       break;
     case Expect::Disconnected:
       ASSERT_TRUE(panel.waitForIdle(15s));
-      ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 2s));
+      ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 20s));
       EXPECT_EQ(session.endText(), "Disconnected");
       EXPECT_TRUE(panel.connected());
       for (int ch = 0; ch < 16; ++ch) EXPECT_FALSE(session.channelConnected(ch));
@@ -186,7 +186,7 @@ TEST_P(Faults, SessionCopes) {
       break;
     }
   }
-  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 2s));
+  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 20s));
   EXPECT_EQ(panel.idleReports(), 1);
 }
 

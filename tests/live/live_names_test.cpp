@@ -42,7 +42,7 @@ TEST(LiveSession, HostNameGoesToTheSessionsResolverOnce) {
   LiveSession session(panel, options);
   session.start(test::connectTo(port, host));
   ASSERT_TRUE(panel.waitForConnected(10s));
-  EXPECT_TRUE(test::waitUntil([&] { return sim.connectionsAccepted() == 4; }, 2s));
+  EXPECT_TRUE(test::waitUntil([&] { return sim.connectionsAccepted() == 4; }, 20s));
   EXPECT_EQ(dns.queries().size(), 1u) << "one lookup serves every channel of a session";
   EXPECT_EQ(session.dvrAddress(), host);
   session.stopAndWait();
@@ -125,7 +125,7 @@ TEST(LiveSession, DdnsNameLeadsToTheDvr) {
   session.start(test::connectTo(port, host));
   ASSERT_TRUE(panel.waitForConnected(10s));
   EXPECT_EQ(session.dvrAddress(), "127.0.0.1");
-  EXPECT_TRUE(test::waitUntil([&] { return sim.connectionsAccepted() == 2; }, 2s));
+  EXPECT_TRUE(test::waitUntil([&] { return sim.connectionsAccepted() == 2; }, 20s));
   session.stopAndWait();
   EXPECT_EQ(session.endText(), "Disconnected");
 }

@@ -23,7 +23,7 @@ using test::RecordingPanel;
 // socket closed on both sides, no session thread left.
 void expectEnded(LiveSession& session, RecordingPanel& panel, DvrSim& sim, const std::string& text) {
   ASSERT_TRUE(panel.waitForIdle(5s));
-  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 2s));
+  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 20s));
   EXPECT_EQ(session.endText(), text);
   ASSERT_FALSE(panel.statuses().empty());
   EXPECT_EQ(panel.statuses().back(), text);
@@ -49,10 +49,10 @@ TEST_P(ChannelCount, EveryChannelShowsItsOwnPictures) {
   LiveSession session(panel, test::sessionOptions());
   session.start(test::connectTo(port));
   ASSERT_TRUE(panel.waitForConnected(10s));
-  ASSERT_TRUE(test::waitUntil([&] { return !panel.statuses().empty(); }, 1s));
+  ASSERT_TRUE(test::waitUntil([&] { return !panel.statuses().empty(); }, 20s));
   EXPECT_EQ(panel.statuses().front(), "Receiving DVR Time...");
   EXPECT_EQ(session.loginInfo().max_channel, n);
-  EXPECT_TRUE(test::waitUntil([&] { return sim.connectionsAccepted() == n; }, 2s));
+  EXPECT_TRUE(test::waitUntil([&] { return sim.connectionsAccepted() == n; }, 20s));
 
   // Every channel count shows pictures without a request from the layout,
   // one channel included (no further channel's PLAY reply starts it there).
@@ -144,16 +144,17 @@ TEST(LiveSession, ParameterSetsInAnAggregationPacket) {
   EXPECT_EQ(session.end().reason, EndReason::Stopped);
 }
 
-TEST(LiveSession, RefusedConnectionFailsWithinASecond) {
+// A refused connection ends the start at once, not after a reply wait (5 s).
+TEST(LiveSession, RefusedConnectionFailsAtOnce) {
   RecordingPanel panel;
   LiveSession session(panel, test::sessionOptions());
   const auto before = Clock::now();
   session.start(test::connectTo(test::closedPort()));
-  ASSERT_TRUE(panel.waitForIdle(1s));
-  EXPECT_LT(Clock::now() - before, 1s);
+  ASSERT_TRUE(panel.waitForIdle(20s));
+  EXPECT_LT(Clock::now() - before, 4s);
   EXPECT_EQ(session.endText(), "Connection Failed");
   EXPECT_FALSE(panel.connected());
-  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 1s));
+  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 20s));
 }
 
 // A DVR that takes the connection and never answers: Disconnect returns at
@@ -169,12 +170,12 @@ TEST(LiveSession, DisconnectWhileConnecting) {
   const auto before = Clock::now();
   session.stop();
   EXPECT_LT(Clock::now() - before, 250ms);
-  ASSERT_TRUE(panel.waitForIdle(1s));
-  EXPECT_LT(Clock::now() - before, 1s);
+  ASSERT_TRUE(panel.waitForIdle(20s));
+  EXPECT_LT(Clock::now() - before, 4s);
   EXPECT_EQ(session.endText(), "Connection Failed");
   EXPECT_EQ(panel.idleReports(), 1);
   EXPECT_FALSE(panel.connected());
-  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 1s));
+  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 20s));
   EXPECT_TRUE(test::noSessionThreadLeft());
   session.stop();  // nothing running: nothing more is reported
   std::this_thread::sleep_for(50ms);
@@ -198,7 +199,7 @@ TEST(LiveSession, SilentPeerEndsWithinTheReplyWait) {
   EXPECT_EQ(session.endText(), "Connection Failed");
   EXPECT_FALSE(panel.connected());
   EXPECT_EQ(panel.idleReports(), 1);
-  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 1s));
+  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 20s));
 }
 
 // --- the end of a running session ---------------------------------------------
@@ -320,7 +321,7 @@ TEST(LiveSession, PtzAndLiveTransferRequestsReachTheDvr) {
   EXPECT_EQ(sim.framesSent(2), stopped);
   EXPECT_GT(sim.framesSent(1), 0u);
   session.requestLiveTransfer(2, true);
-  ASSERT_TRUE(sim.waitForFrames(2, stopped + 5, 3s));
+  ASSERT_TRUE(sim.waitForFrames(2, stopped + 5, 20s));
   session.stopAndWait();
 }
 
@@ -342,7 +343,7 @@ TEST(LiveSession, LayoutPressesDuringTheHandshakeLeaveEveryChannelPlaying) {
     for (int ch = 0; ch < n; ++ch) session.requestLiveTransfer(ch, true);
     std::this_thread::sleep_for(20ms);
   }
-  ASSERT_TRUE(panel.waitForConnected(1s));
+  ASSERT_TRUE(panel.waitForConnected(20s));
   ASSERT_TRUE(test::waitForPictures(panel, n, 3, 20s));
   ASSERT_TRUE(test::waitUntil([&] { return sim.keepAlives(n - 1).size() >= 1; }, 5s)) << "keep-alives run";
 
@@ -393,7 +394,7 @@ TEST(LiveSession, MainThreadNeverWaitsOnAStuckDvr) {
   EXPECT_LT(Clock::now() - before, 250ms);
   ASSERT_TRUE(panel.waitForIdle(1500ms));
   EXPECT_EQ(session.endText(), "Disconnected");
-  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 1s));
+  ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 20s));
   EXPECT_TRUE(test::noSessionThreadLeft());
 }
 

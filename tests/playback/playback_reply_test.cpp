@@ -4,6 +4,7 @@
 // ends the session.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "common/byte_order.h"
@@ -155,6 +156,28 @@ TEST_F(PlaybackWire, SenderReportTimeByPlayStateAndDaylightSaving) {
   rr[1] = static_cast<char>(201);
   handler.onRtcp(3, ByteView(reinterpret_cast<const std::uint8_t*>(rr.data()), rr.size()));
   EXPECT_EQ(play.time(3), 0);
+}
+
+// A window that reaches the last second the 32-bit time holds: the hour is
+// added without overflow, and a report it would carry past that second is
+// not shown.
+TEST_F(PlaybackWire, DaylightHourAtTheEndOfThe32BitTime) {
+  constexpr std::int32_t kLast = std::numeric_limits<std::int32_t>::max();
+  session.state().withChannel(0, [&](ChannelRecords& r) {
+    r.m_loginfoParam.dls_begin = kLast - 7200;
+    r.m_loginfoParam.dls_end = kLast;
+  });
+  play.exchangeSpeed(play::kPlay);
+  const auto report = [&](std::uint32_t t) {
+    const std::string sr = senderReport(t);
+    handler.onRtcp(2, ByteView(reinterpret_cast<const std::uint8_t*>(sr.data()), sr.size()));
+    return play.time(2);
+  };
+  EXPECT_EQ(report(kLast - 3601), kLast - 1);
+  EXPECT_EQ(report(kLast - 3600), kLast);
+  play.clearTimes();
+  EXPECT_EQ(report(kLast - 10), 0) << "an hour later would not fit: not shown";
+  EXPECT_EQ(report(kLast), kLast) << "the window's end is outside it";
 }
 
 // The calendar's answers go to the panel: the day mask of channel 0 and the

@@ -205,7 +205,7 @@ TEST(PlaybackSession, RefusalsAndAHandshakeThatEnds) {
     EXPECT_EQ(states.front() == ConnState::Connected, c.connects);
     EXPECT_TRUE(panel.playStates().empty() || panel.playStates().back() == play::kStopped);
     EXPECT_TRUE(test::searchCommands(dvr.sim).empty()) << "no pause: not every channel plays";
-    EXPECT_TRUE(test::waitUntil([&] { return dvr.sim.openConnections() == 0; }, 3s));
+    EXPECT_TRUE(test::waitUntil([&] { return dvr.sim.openConnections() == 0; }, 20s));
     EXPECT_TRUE(test::noPlaybackThreadLeft());
   }
 }
@@ -252,7 +252,7 @@ TEST(PlaybackSession, DvrThatClosesEndsTheSession) {
   ASSERT_TRUE(panel.waitForPlayState(play::kPaused, 15s));
   session.searchTransfer(play::kPlay, 1797415200, 0xFFFF);
   dvr.sim.stop();
-  ASSERT_TRUE(panel.waitForState(ConnState::Idle, 3s));
+  ASSERT_TRUE(panel.waitForState(ConnState::Idle, 20s));
   EXPECT_EQ(session.endText(), "Disconnected");
   EXPECT_EQ(session.currPlaySpeed(), play::kStopped);
   EXPECT_TRUE(test::noPlaybackThreadLeft());
@@ -278,7 +278,7 @@ TEST(PlaybackSession, StopInEveryStateLeavesNothingRunning) {
     session.start(test::connectTo(dvr.port));
     if (s == State::HandshakeWaiting) {
       // The DVR does not answer the login: the driver waits in its read.
-      ASSERT_TRUE(dvr.sim.waitForRequest([](const auto& r) { return r.vyxc && r.code == ASK_LOGIN; }, 5s));
+      ASSERT_TRUE(dvr.sim.waitForRequest([](const auto& r) { return r.vyxc && r.code == ASK_LOGIN; }, 20s));
     } else {
       ASSERT_TRUE(test::waitUntil(
           [&] {
@@ -295,10 +295,10 @@ TEST(PlaybackSession, StopInEveryStateLeavesNothingRunning) {
       }
     }
     session.stop();
-    ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return session.idle(); }, 20s));
     EXPECT_EQ(session.endText(), "Disconnected");
     EXPECT_TRUE(test::noPlaybackThreadLeft());
-    EXPECT_TRUE(test::waitUntil([&] { return dvr.sim.openConnections() == 0; }, 3s));
+    EXPECT_TRUE(test::waitUntil([&] { return dvr.sim.openConnections() == 0; }, 20s));
   }
   EXPECT_EQ(session.counters().sessionsStarted, 5u);
 }

@@ -10,6 +10,7 @@
 
 #include "common/byte_order.h"
 #include "live_support.h"
+#include "playback/play_state.h"
 #include "probe_run.h"
 #include "scratch_dir.h"
 
@@ -157,7 +158,13 @@ TEST_P(ProbePlayback, PicturesAndTimeFollowTheButtons) {
     EXPECT_LT(r.channels[0].view.lastRecorded, sampleAt(p, 1.5).picture);
   } else if (speed == "pause") {
     EXPECT_EQ(p.playStateText, "Paused");
-    const auto& a = sampleAt(p, 1.5);
+    // However late the press comes on a busy machine: from the second sample
+    // after the session took the pause on (a draw already under way may
+    // finish), the picture and the time stay.
+    std::size_t paused = 0;
+    while (paused < p.samples.size() && p.samples[paused].code != play::kPaused) ++paused;
+    ASSERT_LT(paused, p.samples.size()) << "a sample while paused";
+    const auto& a = p.samples[std::min(paused + 1, p.samples.size() - 1)];
     EXPECT_EQ(end.picture, a.picture);
     EXPECT_EQ(end.shown, a.shown);
   } else if (speed == "pause,step+,step+") {

@@ -208,11 +208,11 @@ TEST(ProbeOptions, ParsesTheCommandLineAndNeverEchoesThePassword) {
   ProbeOptions o;
   std::string error;
   ASSERT_TRUE(parseProbeCommandLine(
-      {"--host", " 10.0.0.9\t", "--port", " 6000 ", "--user", "u", "--password", pw, "--seconds", "2.5", "--json",
+      {"--host", " 192.0.2.9\t", "--port", " 6000 ", "--user", "u", "--password", pw, "--seconds", "2.5", "--json",
        "--dns-server", "127.0.0.1:5353", "--clip-frames", "0"},
       o, error))
       << error;
-  EXPECT_EQ(o.host, "10.0.0.9");
+  EXPECT_EQ(o.host, "192.0.2.9");
   EXPECT_EQ(o.port, 6000);
   EXPECT_DOUBLE_EQ(o.seconds, 2.5);
   EXPECT_TRUE(o.json);

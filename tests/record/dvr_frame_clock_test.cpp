@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "record/dvr_frame_clock.h"
+#include "record/frame_grid.h"
 
 namespace vyx {
 namespace {
@@ -131,8 +132,46 @@ TEST(RecordFrameClock, ConversionsAreExact) {
   EXPECT_EQ(DvrFrameClock::ticksToMicros(-90000), -1000000);
   // 2^40 ticks would overflow a plain ticks * 1,000,000.
   EXPECT_EQ(DvrFrameClock::ticksToMicros(std::int64_t{90000} << 40), std::int64_t{1000000} << 40);
-  EXPECT_EQ(DvrFrameClock::ntpToMicros(kNtpT0, 0xFFFFFFFFu), kT0us + 999999);
+  // Fractions go to the nearest microsecond: a fifth of a second written as
+  // 2^32 / 5 rounded down is still 200,000 µs, not 199,999 (a frame at a
+  // whole second would fall before it).
+  EXPECT_EQ(DvrFrameClock::ntpToMicros(kNtpT0, 858993459u), kT0us + 200000);
+  EXPECT_EQ(DvrFrameClock::ntpToMicros(kNtpT0, 0x7FFFFFFFu), kT0us + 500000);
+  EXPECT_EQ(DvrFrameClock::ntpToMicros(kNtpT0, 0xFFFFFFFFu), kT0us + 1000000);
   EXPECT_EQ(DvrFrameClock::ntpToMicros(static_cast<std::uint32_t>(2208988800u), 0), 0);
+}
+
+}  // namespace
+}  // namespace vyx
+
+namespace vyx {
+namespace {
+
+// The frame grid from RTP steps: the median ignores a late frame and the
+// quick one after it, and offsets from a report snap to whole periods.
+TEST(FrameGrid, SnapsToThePeriodOfMostSteps) {
+  FrameGrid grid;
+  EXPECT_EQ(grid.snap(17000), 17000) << "no estimate: nothing moves";
+  for (std::int64_t step : {18000, 18010, 17990, 0, -5, 200000, 18000})  // 0, -5 and 2.2 s are no periods
+    grid.onStep(step);
+  EXPECT_EQ(grid.periodTicks(), 0) << "four steps are too few";
+  for (std::int64_t step : {27000, 9000, 18005})  // a frame 100 ms late, then one that catches up
+    grid.onStep(step);
+  ASSERT_EQ(grid.periodTicks(), 18000);
+  struct Case {
+    std::int64_t since, snapped;
+  };
+  for (const Case c : {Case{0, 0}, Case{8999, 0}, Case{9000, 18000}, Case{71000, 72000}, Case{-4, -4}}) {
+    SCOPED_TRACE(c.since);
+    EXPECT_EQ(grid.snap(c.since), c.snapped);
+  }
+  // Steps measured a tick short are a whole frame rate's period (5, 30 fps);
+  // 7 fps has no whole period in ticks and keeps its median.
+  for (const auto& [step, period] : {std::pair{17999, 18000}, std::pair{3001, 3000}, std::pair{12857, 12857}}) {
+    FrameGrid g;
+    for (std::size_t i = 0; i < FrameGrid::kMinSteps; ++i) g.onStep(step);
+    EXPECT_EQ(g.periodTicks(), period) << step;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // End to end: a live session against the simulator with a recorder on each
 // channel's frame tap. Each file holds exactly the frames the simulator sent
 // over the span it was recorded (its frame log says which, with their RTP
-// times), in order, each decodable and showing its own channel.
+// times), in order, each decodable and showing its own channel, timed by the
+// DVR's clock from the sender reports the receive loop passes on.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -72,8 +73,11 @@ TEST(RecordLive, EachFileHoldsExactlyTheFramesSentInItsSpan) {
     const auto name = RecordingFiles::fileName(session.dvrAddress(), ch, 1262304000);
     ASSERT_TRUE(name.has_value());
     std::remove((dir + "/" + *name).c_str());
-    recorders.push_back(std::make_unique<ChannelRecorder>(
-        ChannelRecorder::Options{ch, dir + "/" + *name, {Mp4Writer::Layout::Fragmented}}));
+    // As a live recording does: the file starts once the channel's sender
+    // report has timed it (a frame may come first on a busy machine).
+    ChannelRecorder::Options options{ch, dir + "/" + *name, {Mp4Writer::Layout::Fragmented}};
+    options.needsReport = true;
+    recorders.push_back(std::make_unique<ChannelRecorder>(std::move(options)));
     std::string error;
     ASSERT_TRUE(recorders.back()->start(&error)) << error;
     session.frameTaps().setSink(ch, recorders.back().get());
@@ -101,6 +105,10 @@ TEST(RecordLive, EachFileHoldsExactlyTheFramesSentInItsSpan) {
     const RecordingResult& r = results[static_cast<std::size_t>(ch)];
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.queueDrops, 0u);
+    // The receive loop hands the channel's sender reports to the recorder:
+    // its frames carry the DVR's clock (2010), not this computer's.
+    EXPECT_GE(r.firstUs, std::int64_t{1262304000} * 1000000);
+    EXPECT_LT(r.firstUs, std::int64_t{1262304000 + 60} * 1000000);
     EXPECT_EQ(r.path.find(dir + "/127.0.0.1_CH" + std::to_string(ch + 1) + "_20100101-000000"), 0u) << r.path;
     const test::Mp4Probe p = test::probeMp4(r.path, true);
     ASSERT_TRUE(p.opened) << p.error;
@@ -115,17 +123,24 @@ TEST(RecordLive, EachFileHoldsExactlyTheFramesSentInItsSpan) {
 
     // Where the file's first frame is in what was sent: the same frame
     // index, and every later frame at the same RTP distance.
+    // The recorder puts frames on the frame grid counted from the channel's
+    // last sender report, whose RTP time is the moment the DVR sent it: on a
+    // busy machine that is off the frames' grid by the DVR's own delay, so
+    // a frame may sit up to that far from its RTP time, never half a frame.
+    const std::int64_t kHalfFrameUs = 1000000 / kFps / 2;
     const auto& log = sent[static_cast<std::size_t>(ch)];
     int matches = 0;
     for (std::size_t k = 0; k + p.packets.size() <= log.size(); ++k) {
       bool same = true;
       for (std::size_t i = 0; same && i < p.packets.size(); ++i) {
         const std::int64_t us = DvrFrameClock::ticksToMicros(static_cast<std::int32_t>(log[k + i].rtp - log[k].rtp));
-        same = log[k + i].frameIndex == p.frameIndexes[i] && std::llabs(p.packets[i].ptsUs - us) <= 12;
+        same = log[k + i].frameIndex == p.frameIndexes[i] && std::llabs(p.packets[i].ptsUs - us) < kHalfFrameUs;
       }
       matches += same ? 1 : 0;
     }
-    EXPECT_EQ(matches, 1) << "the file is one unbroken run of the frames sent";
+    // (The clip repeats, so a long run of the log may hold the same run
+    // again a clip later.)
+    EXPECT_GE(matches, 1) << "the file is one unbroken run of the frames sent";
     // Each frame lasts until the next: the whole run's length.
     const std::int64_t lastTwo = p.packets.back().ptsUs - p.packets[p.packets.size() - 2].ptsUs;
     EXPECT_NEAR(p.durationUs, p.packets.back().ptsUs + lastTwo, 12);

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "keep_run.h"
 #include "probe_exit.h"
 #include "probe_options.h"
 #include "probe_run.h"
@@ -31,6 +34,15 @@ int main(int argc, char** argv) {
   // mask and the main thread picks them up between its waits.
   vyx::tools::StopSignals stopSignals;
   auto interrupted = [&stopSignals] { return stopSignals.pending(); };
+
+  if (options.exportMode || options.recordMode) {
+    ProgressLine progress(stderr, options.exportMode ? "export" : "record", isatty(STDERR_FILENO) == 1);
+    KeepRun keep(options, progress);
+    const KeepReport report = keep.run(interrupted);
+    if (report.outcome != "done") std::fprintf(stderr, "vyx-probe: %s\n", report.text.c_str());
+    std::fputs((options.json ? report.json() : report.text_report()).c_str(), stdout);
+    return report.exitCode();
+  }
 
   ProbeRun probe(options);
   ProbeReport report = probe.run(interrupted);

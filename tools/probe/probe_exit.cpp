@@ -19,7 +19,11 @@ const char* probeExitHelp() {
          "  3  a snapshot or the picture log could not be written\n"
          "  4  refused: a login refusal (\"Invalid Password\", \"Client access off\",\n"
          "     \"Device not ready...\", ...) or \"Wrong DDNS\"\n"
-         "  5  came up, but no channel drew a picture (live)\n";
+         "  5  came up, but no channel drew a picture (live)\n"
+         "  6  --export or --record not complete: interrupted, or the DVR sent nothing\n"
+         "     more before --to (the files are kept, named -partial)\n"
+         "  With --export and --record: 2 also for a channel the DVR lacks or a range it\n"
+         "  has not recorded, 3 also for a file that could not be written (a full disk).\n";
 }
 
 }  // namespace vyx::probe

@@ -14,6 +14,7 @@ enum ProbeExit : int {
   kExitOutputFailed = 3,   // a snapshot or the picture log could not be written
   kExitRefused = 4,        // the DVR refused the login (or the DDNS service the name)
   kExitNoPictures = 5,     // came up, but no channel drew a picture (live)
+  kExitIncomplete = 6,     // --export/--record: interrupted, or the DVR sent nothing more before --to
 };
 
 // The status of a run: `connected` it reached Connected; `pictures` drawn on

@@ -74,6 +74,44 @@ std::vector<std::string> splitList(const std::string& text) {
   return out;
 }
 
+// "1,2,5": channels as the panes number them, each once.
+bool parseChannels(const std::string& text, std::vector<int>& out, std::string& error) {
+  out.clear();
+  for (const std::string& item : splitList(text)) {
+    int ch = 0;
+    if (!parseInt(item, 1, 16, ch)) {
+      error = "--channels wants channel numbers 1-16 separated by commas, not " + text;
+      return false;
+    }
+    for (int seen : out)
+      if (seen == ch - 1) {
+        error = "--channels names channel " + item + " twice";
+        return false;
+      }
+    out.push_back(ch - 1);
+  }
+  if (out.empty()) error = "--channels wants channel numbers 1-16 separated by commas, not an empty text";
+  return !out.empty();
+}
+
+// What --export and --record need, and what they cannot be combined with.
+bool checkKeepOptions(const ProbeOptions& o, std::string& error) {
+  const bool keep = o.exportMode || o.recordMode;
+  if (!keep && (o.from || o.to || !o.channels.empty() || !o.outDir.empty())) {
+    error = "--from, --to, --channels and --out need --export or --record";
+    return false;
+  }
+  if (!keep) return true;
+  if (o.exportMode && o.recordMode) error = "--export and --record cannot be combined";
+  else if (o.playback) error = "--playback cannot be combined with --export or --record";
+  else if (o.outDir.empty()) error = "--out is required: the folder for the files";
+  else if (o.channels.empty()) error = "--channels is required: the channels to keep, e.g. 1,2,5";
+  else if (o.recordMode && (o.from || o.to)) error = "--from and --to belong to --export; --record takes --seconds";
+  else if (o.exportMode && (!o.from || !o.to)) error = "--export needs --from and --to";
+  else if (o.exportMode && o.from >= o.to) error = "--from must be before --to";
+  return error.empty();
+}
+
 }  // namespace
 
 bool isSpeedStep(const std::string& step) {
@@ -131,6 +169,18 @@ bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o
       o.verbose = true;
     } else if (a == "--playback") {
       o.playback = true;
+    } else if (a == "--export") {
+      o.exportMode = true;
+    } else if (a == "--record") {
+      o.recordMode = true;
+    } else if (a == "--from") {
+      if (!value(v) || !parsePlaybackDate(a, v, DateForm::Time, o.from, error)) return false;
+    } else if (a == "--to") {
+      if (!value(v) || !parsePlaybackDate(a, v, DateForm::Time, o.to, error)) return false;
+    } else if (a == "--channels") {
+      if (!value(v) || !parseChannels(v, o.channels, error)) return false;
+    } else if (a == "--out") {
+      if (!value(o.outDir)) return false;
     } else if (a == "--days") {
       if (!value(v) || !parsePlaybackDate(a, v, DateForm::Month, o.monthStart, error)) return false;
     } else if (a == "--day") {
@@ -228,6 +278,7 @@ bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o
     error = "--speed needs --at (playback starts there)";
     return false;
   }
+  if (!checkKeepOptions(o, error)) return false;
   // The daylight-saving window of --at's day decides the time sent.
   if (o.at && !o.dayStart) o.dayStart = o.at - o.at % 86400;
   if (o.host.empty()) {
@@ -257,6 +308,9 @@ std::string probeUsageText() {
        vyx-probe --playback --host H [--port P] --user U --password W
                  [--days YYYY-MM] [--day YYYY-MM-DD] [--at "YYYY-MM-DD HH:MM:SS"]
                  [--speed SPEC] [--seconds S] [--json] [--snapshot-dir D] [--picture-log F]
+       vyx-probe --export --from "YYYY-MM-DD HH:MM:SS" --to "YYYY-MM-DD HH:MM:SS"
+                 --channels 1,2,5 --out DIR --host H --user U --password W [--json]
+       vyx-probe --record --seconds N --channels 1,2 --out DIR --host H --user U --password W [--json]
 Connects to a DVR, watches its live channels for a while, disconnects and
 reports per channel what arrived (the exit status: below).
 With --playback it opens a playback session instead: --days prints the
@@ -266,6 +320,14 @@ plays from that recorded time (as the Go button does) for S seconds, and
 (play, pause, ff, rew, step+, step-; "ff,ff" is FF X2). The recorded time of
 each picture is read from the simulator's test pattern (--fps N: the
 recording's frame rate, 30).
+With --export it keeps the recordings of the channels from --from to --to
+(played at x1 as the Go button plays them, daylight-saving hour included)
+as one MP4 file per channel in --out, named <DVR address>_CH<n>_<time>.mp4;
+with --record it keeps the live video of the channels for --seconds as
+fragmented MP4. Progress goes to standard error (a bar on a terminal, a
+line per 10 % otherwise); the report lists every file (path, channel, first
+and last recorded time, frames, bytes). A file that is not complete
+(interrupted, a full disk, a DVR that ended the session) is named -partial.
 
   --host H            DVR address: dotted IPv4, host name or DDNS name
   --port P            RTSP port (5445)
@@ -279,6 +341,11 @@ recording's frame rate, 30).
   --clip-frames N     frames of the test clip's loop, for the frame count (120; 0 = no loop)
   --dns-server A[:P]  ask this DNS server (dotted IPv4) for every host name,
                       and no other resolver
+  --export            keep recordings as MP4 (with --from, --to, --channels, --out)
+  --record            keep live video as MP4 for --seconds (with --channels, --out)
+  --from T, --to T    the recorded range to export, "YYYY-MM-DD HH:MM:SS" as shown
+  --channels LIST     channels to keep, numbered from 1: 1,2,5
+  --out DIR           the folder for the files (it must exist and be writable)
   --verbose           diagnostics (and the DNS resolver's trace) on standard error
   --help              this text
 )";

@@ -31,6 +31,15 @@ struct ProbeOptions {
   std::int64_t at = 0;          // --at "YYYY-MM-DD HH:MM:SS"
   std::vector<std::string> speed;  // --speed: play, pause, ff, rew, step+, step-
   int recordingFps = 30;           // --fps: frame rate of the DVR's recordings
+
+  // Keeping video: --export (the recordings from --from to --to, plain MP4)
+  // or --record (live for --seconds, fragmented MP4), into --out.
+  bool exportMode = false;
+  bool recordMode = false;
+  std::int64_t from = 0;           // --from, as --at
+  std::int64_t to = 0;             // --to
+  std::vector<int> channels;       // --channels 1,2,5 as 0, 1, 4
+  std::string outDir;              // --out
 };
 
 // The steps --speed takes.
