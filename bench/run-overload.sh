@@ -62,14 +62,6 @@ goals=()
 
 rssMiB() { awk -v k="$2" '$1 == k":" {printf "%.0f", $2 / 1024}' "/proc/$1/status" 2>/dev/null || echo 0; }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
-waitForLine() {  # file pattern tries (of 0.1 s)
-  local i
-  for ((i = 0; i < $3; i++)); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # startSim DIR CHANNELS ARGS...: the simulator with a request log and a frame
 # log; prints its port, leaves its pid in $simpid.

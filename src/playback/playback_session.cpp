@@ -52,6 +52,8 @@ struct PlaybackSession::Impl {
         owner(owner) {
     session.setReplyWait(options.replyWait);
     session.setDnsConfig(std::move(options.dns));
+    session.state().setStatusListener(
+        [&panel](int ch, const ChannelStatus& status) { panel.showChannelStatus(ch, status); });
   }
 
   // Every channel is logged in and playing: pause, and keep the connections
@@ -155,6 +157,11 @@ LoginInfo PlaybackSession::loginInfo() const {
 
 std::string PlaybackSession::dvrAddress() const {
   return impl_->session.state().dvrAddr();
+}
+
+ChannelStatus PlaybackSession::channelStatus(int channel) const {
+  if (!SessionState::validChannel(channel)) return {};
+  return impl_->session.state().channelStatus(channel);
 }
 
 std::string PlaybackSession::endText() const {

@@ -34,6 +34,8 @@ struct LiveSession::Impl {
     // start chooses another.
     session.setReplyWait(options.replyWait);
     session.setDnsConfig(std::move(options.dns));
+    session.state().setStatusListener(
+        [&panel](int ch, const ChannelStatus& status) { panel.showChannelStatus(ch, status); });
   }
 
   DvrSession session;
@@ -99,6 +101,11 @@ std::string LiveSession::dvrAddress() const {
   return impl_->session.state().dvrAddr();
 }
 
+ChannelStatus LiveSession::channelStatus(int channel) const {
+  if (!SessionState::validChannel(channel)) return {};
+  return impl_->session.state().channelStatus(channel);
+}
+
 std::string LiveSession::endText() const {
   return impl_->driver.endText();
 }
@@ -115,6 +122,7 @@ LiveSessionCounters LiveSession::counters() const {
   LiveSessionCounters c;
   for (int ch = 0; ch < kChannels; ++ch)
     c.keepAlivesSent[static_cast<std::size_t>(ch)] = impl_->keepAlive.keepAlivesSent(ch);
+  c.keepAliveLongestInterval = impl_->keepAlive.longestInterval();
   c.sessionsStarted = impl_->driver.sessionsStarted();
   return c;
 }

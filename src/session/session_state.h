@@ -25,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -112,6 +113,15 @@ class SessionState {
   void setDvrTime(int ch, std::int32_t sec);
   tKEEP_ALIVE keepalive(int ch) const;
   void clearKeepalives();
+
+  // The DVR's status of a channel (channel_status.h). The listener hears of
+  // every change, from the thread that read the reply (a receive loop);
+  // publishStatus() is called by the reply reader after a keep-alive reply
+  // or a motion event. Set the listener before the session's threads start.
+  using StatusListener = std::function<void(int ch, const ChannelStatus& status)>;
+  void setStatusListener(StatusListener listener) { m_statusListener = std::move(listener); }
+  ChannelStatus channelStatus(int ch) const;
+  void publishStatus(int ch);
   TextField session(int ch) const;
   bool getParameterListed(int ch) const;
 
@@ -158,6 +168,7 @@ class SessionState {
   std::optional<DnsConfig> m_dnsChoice;
   std::array<char, 256> m_errorString{};
   std::array<ChannelRecords, kChannels> m_channels;
+  StatusListener m_statusListener;
   std::array<ChannelSender, kChannels> m_senders;
 };
 
