@@ -11,8 +11,8 @@
 #include "app/search_dialog.h"
 #include "app/search_window.h"
 #include "common/log.h"
-#include "sites/remote_setup_url.h"
-#include "sites/site_entry_window.h"
+#include "app/remote_setup_url.h"
+#include "app/site_entry_window.h"
 
 namespace vyx {
 

@@ -30,8 +30,8 @@
 #include "app/main_dialog.h"
 #include "app/playback_session_factory.h"
 #include "app/session_factory.h"
-#include "sites/site_entry_host.h"
-#include "sites/site_entry_window.h"
+#include "app/site_entry_host.h"
+#include "app/site_entry_window.h"
 
 class QAction;
 class QUrl;

@@ -17,6 +17,7 @@
 
 #include "common/log.h"
 #include "common/settings.h"
+#include "common/unique_fd.h"
 #include "sites/cancellable_wait.h"
 
 namespace vyx {
@@ -29,17 +30,6 @@ constexpr int kSendBufferBytes = 960;
 constexpr int kRecvBufferBytes = 65536;
 constexpr std::size_t kReplyBufferSize = 65536;  // one receive of at most 65,535 bytes, then a NUL
 constexpr std::size_t kRequestBufferSize = 260;  // a channel's request buffer
-
-class SocketCloser {
- public:
-  explicit SocketCloser(int fd) : fd_(fd) {}
-  ~SocketCloser() { ::close(fd_); }
-  SocketCloser(const SocketCloser&) = delete;
-  SocketCloser& operator=(const SocketCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 // The typed address goes into the "Host:" request line: it must be one
 // token of visible ASCII, so no CR LF can start a header of its own.
@@ -126,7 +116,7 @@ int exchange(int channel, in_addr service, const DdnsConfig& cfg, const char* re
              std::string* address, std::atomic<int>* lastErrno) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  SocketCloser closer(fd);
+  const UniqueFd owner(fd);
   if (!setOptions(fd)) return -1;
   const int flags = ::fcntl(fd, F_GETFL, 0);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return -1;

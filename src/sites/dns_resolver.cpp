@@ -17,6 +17,7 @@
 
 #include "common/log.h"
 #include "common/settings.h"
+#include "common/unique_fd.h"
 #include "sites/cancellable_wait.h"
 #include "sites/os_resolver.h"
 
@@ -84,17 +85,6 @@ std::uint16_t randomQueryId() {
   return static_cast<std::uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() *
                                     2654435761u);
 }
-
-class SocketCloser {
- public:
-  explicit SocketCloser(int fd) : fd_(fd) {}
-  ~SocketCloser() { ::close(fd_); }
-  SocketCloser(const SocketCloser&) = delete;
-  SocketCloser& operator=(const SocketCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 void traceReply(std::FILE* out, const DnsReply& r) {
   trace(out, "\nThe response contains : ");
@@ -228,7 +218,7 @@ std::uint32_t dns_resolve_host(const char* host, const DnsConfig& cfg) {
     VYX_LOG(Sites, "DNS: socket failed, errno %d", errno);
     return kDnsFailure;
   }
-  SocketCloser closer(fd);
+  const UniqueFd owner(fd);
 
   std::FILE* const out = traceStream(cfg.trace);
   trace(out, "\nSending Packet...");

@@ -12,6 +12,7 @@
 #include "app/search_dialog.h"
 #include "fake_playback_session.h"
 #include "pointer_events.h"
+#include "qt_child.h"
 
 using namespace vyx;
 using vyx::test::FakePlaybackFactory;
@@ -37,9 +38,7 @@ class DayTimelineTest : public QObject {
   FakePlaybackSession& session() { return *fake_->made.back(); }
   template <class T>
   T* child(const char* name) {
-    T* w = dlg_->findChild<T*>(QLatin1String(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
+    return test::child<T>(dlg_.get(), name);
   }
   QPushButton* go() { return child<QPushButton>("m_goBackButton"); }
   std::vector<std::string> transfers() {

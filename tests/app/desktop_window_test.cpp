@@ -27,8 +27,10 @@
 #include "app/video_ci_view.h"
 #include "fake_playback_session.h"
 #include "fake_session.h"
+#include "qt_child.h"
 
 using namespace vyx;
+using vyx::test::child;
 using vyx::test::FakeFactory;
 
 namespace {
@@ -53,12 +55,6 @@ PictureRef makePicture(int channel, int width, int height) {
   return PictureRef(p, [pixels](const Picture* q) { delete q; });
 }
 
-template <class T>
-T* child(const QObject* parent, const char* name) {
-  T* w = parent->findChild<T*>(QLatin1String(name));
-  if (!w) qFatal("no child %s", name);
-  return w;
-}
 QString status(const Main_Dialog* d) {
   return child<QLineEdit>(d, "m_textField_Time")->text();
 }

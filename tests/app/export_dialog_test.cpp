@@ -18,8 +18,10 @@
 #include "app/app_settings.h"
 #include "dvrsim.h"
 #include "scratch_dir.h"
+#include "qt_child.h"
 
 using namespace vyx;
+using vyx::test::child;
 
 namespace {
 
@@ -61,13 +63,6 @@ ExportDialog::Setup setupFor(int port, std::int64_t shown) {
 class ExportDialogTest : public QObject {
   Q_OBJECT
 
-  template <class T>
-  static T* child(const QWidget& w, const QString& name) {
-    T* c = w.findChild<T*>(name);
-    if (!c) qFatal("no control %s", qPrintable(name));
-    return c;
-  }
-
  private slots:
   void defaultsFollowThePanel() {
     ExportDialog::Setup s = setupFor(9, R + 60);
@@ -76,11 +71,11 @@ class ExportDialogTest : public QObject {
     s.shownMask = 0x5;
     ExportDialog d(s, {});
     for (int ch = 0; ch < 16; ++ch) {
-      auto* box = child<QCheckBox>(d, QStringLiteral("m_channel%1").arg(ch + 1));
+      auto* box = child<QCheckBox>(&d, QStringLiteral("m_channel%1").arg(ch + 1));
       QCOMPARE(box->isChecked(), ch == 2);
       QCOMPARE(box->isEnabled(), ch < 4);
     }
-    child<QPushButton>(d, QStringLiteral("m_allShownButton"))->click();
+    child<QPushButton>(&d, QStringLiteral("m_allShownButton"))->click();
     const ExportRequest r = d.request();
     QCOMPARE(r.channels, (std::vector<int>{0, 2}));
     QCOMPARE(r.from, R + 60);
@@ -91,8 +86,8 @@ class ExportDialogTest : public QObject {
 
   void aRequestThatCannotStartNamesTheField() {
     ExportDialog d(setupFor(9, R + 60), {});
-    child<QDateTimeEdit>(d, QStringLiteral("m_to"))->setDateTime(QDateTime::fromSecsSinceEpoch(R + 60, Qt::UTC));
-    child<QPushButton>(d, QStringLiteral("m_exportButton"))->click();
+    child<QDateTimeEdit>(&d, QStringLiteral("m_to"))->setDateTime(QDateTime::fromSecsSinceEpoch(R + 60, Qt::UTC));
+    child<QPushButton>(&d, QStringLiteral("m_exportButton"))->click();
     QVERIFY(!d.running());
     QCOMPARE(d.statusText(), QStringLiteral("From (2010-01-04 10:01:00) is not before To (2010-01-04 10:01:00)."));
   }
@@ -105,18 +100,18 @@ class ExportDialogTest : public QObject {
       const QString dir = freshFolder(cancel ? QStringLiteral("cancel") : QStringLiteral("whole"));
       ExportDialog d(setupFor(port, R + 1), {});
       d.show();
-      child<QLineEdit>(d, QStringLiteral("m_folder"))->setText(dir);
+      child<QLineEdit>(&d, QStringLiteral("m_folder"))->setText(dir);
       if (!cancel)
-        child<QDateTimeEdit>(d, QStringLiteral("m_to"))->setDateTime(QDateTime::fromSecsSinceEpoch(R + 4, Qt::UTC));
+        child<QDateTimeEdit>(&d, QStringLiteral("m_to"))->setDateTime(QDateTime::fromSecsSinceEpoch(R + 4, Qt::UTC));
       QSignalSpy ended(&d, &ExportDialog::exportFinished);
-      child<QPushButton>(d, QStringLiteral("m_exportButton"))->click();
+      child<QPushButton>(&d, QStringLiteral("m_exportButton"))->click();
       QVERIFY(d.running());
       QTRY_VERIFY_WITH_TIMEOUT(d.progressValue() > 0 || !ended.isEmpty(), 60000);
       if (cancel) {
-        QCOMPARE(child<QPushButton>(d, QStringLiteral("m_cancelButton"))->text(), QStringLiteral("Cancel"));
+        QCOMPARE(child<QPushButton>(&d, QStringLiteral("m_cancelButton"))->text(), QStringLiteral("Cancel"));
         if (const char* shots = std::getenv("VYX_SHOT_DIR"))
           d.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/export-dialog.png"));
-        child<QPushButton>(d, QStringLiteral("m_cancelButton"))->click();
+        child<QPushButton>(&d, QStringLiteral("m_cancelButton"))->click();
       }
       QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 60000);
       QVERIFY(!d.running());

@@ -18,6 +18,7 @@
 #include "common/ptz_codes.h"
 #include "common/settings.h"
 #include "fake_session.h"
+#include "qt_child.h"
 
 using namespace vyx;
 using vyx::test::FakeFactory;
@@ -54,9 +55,7 @@ class PanelTest : public QObject {
   std::vector<std::string> journal() { return fake_->journal->lines(); }
   template <class T>
   T* child(const char* name) {
-    T* w = dlg_->findChild<T*>(QLatin1String(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
+    return test::child<T>(dlg_.get(), name);
   }
   QPushButton* connectButton() { return child<QPushButton>("m_connectButton"); }
   QString status() { return child<QLineEdit>("m_textField_Time")->text(); }

@@ -17,8 +17,10 @@
 #include "fake_playback_session.h"
 #include "fake_session.h"
 #include "qt_log_lines.h"
+#include "qt_child.h"
 
 using namespace vyx;
+using vyx::test::child;
 using vyx::test::FakeFactory;
 using vyx::test::FakePlaybackFactory;
 
@@ -39,13 +41,6 @@ class WindowTest : public QObject {
   static QAction* action(MainWindow* w, const char* name) {
     return w->findChild<QAction*>(QLatin1String(name));
   }
-  template <class T>
-  static T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c) qFatal("no control %s", name);
-    return c;
-  }
-
  private slots:
   void init() {
     log_ = std::make_unique<test::LogCapture>();

@@ -18,6 +18,7 @@
 #include "app/status_badges.h"
 #include "app/video_ci_view.h"
 #include "fake_session.h"
+#include "qt_child.h"
 
 using namespace vyx;
 using vyx::test::FakeFactory;
@@ -65,11 +66,7 @@ class PaneOverlayTest : public QObject {
     if (!QTest::qWaitForWindowExposed(w)) qFatal("window not exposed");
     return w;
   }
-  static QAction* action(MainWindow* w, const char* name) {
-    auto* a = w->findChild<QAction*>(QLatin1String(name));
-    if (!a) qFatal("no action %s", name);
-    return a;
-  }
+  static QAction* action(MainWindow* w, const char* name) { return test::child<QAction>(w, name); }
   // The session reports `s` for `ch` from a thread of its own.
   void report(int ch, const ChannelStatus& s) {
     fake_->made.back()->reportFromThread([&](PanelPort& p) { p.showChannelStatus(ch, s); });
@@ -98,8 +95,7 @@ class PaneOverlayTest : public QObject {
     MainWindow* w = openWindow();
     Main_Dialog* d = w->dialog();
     d->setSplitMode(4, 0, 0);
-    auto* disk = d->findChild<QLabel*>(QStringLiteral("m_diskSpace"));
-    QVERIFY(disk);
+    auto* disk = test::child<QLabel>(d, "m_diskSpace");
     QVERIFY(disk->text().isEmpty());
     QVERIFY(allBlack(corner(d->imageView(0))));
 

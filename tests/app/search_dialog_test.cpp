@@ -13,6 +13,7 @@
 
 #include "app/calendar_dates.h"
 #include "fake_playback_session.h"
+#include "qt_child.h"
 
 using namespace vyx;
 using vyx::test::FakePlaybackFactory;
@@ -37,9 +38,7 @@ class SearchDialogTest : public QObject {
   std::vector<std::string> journal() { return fake_->journal->lines(); }
   template <class T>
   T* child(const char* name) {
-    T* w = dlg_->findChild<T*>(QLatin1String(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
+    return test::child<T>(dlg_.get(), name);
   }
   QPushButton* button(const char* name) { return child<QPushButton>(name); }
   QString playText() { return child<QLineEdit>("m_textField_currPlaySpeed")->text(); }

@@ -13,17 +13,11 @@
 
 #include "app/main_dialog.h"
 #include "app/video_ci_view.h"
+#include "qt_child.h"
 #include "test_pattern.h"
 #include "thread_names.h"
 
 namespace vyx::test {
-
-template <class T>
-T* child(const QWidget* w, const char* name) {
-  T* c = w->findChild<T*>(QLatin1String(name));
-  if (!c) qFatal("no control %s", name);
-  return c;
-}
 
 inline QPushButton* connectButton(const Main_Dialog* d) {
   return child<QPushButton>(d, "m_connectButton");

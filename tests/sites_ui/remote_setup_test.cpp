@@ -11,7 +11,7 @@
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "fake_session.h"
-#include "sites/remote_setup_url.h"
+#include "app/remote_setup_url.h"
 #include "qt_log_lines.h"
 
 using namespace vyx;

@@ -2,7 +2,7 @@
 // offscreen) against a page served by the test itself on 127.0.0.1: the
 // page's address and the window title, the page's JavaScript alert caught
 // and shown through the native alert, and the modal run that ends on close.
-#include "sites/remote_setup_window.h"
+#include "app/remote_setup_window.h"
 
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "local_http_server.h"
-#include "sites/remote_setup_page.h"
-#include "sites/remote_setup_web_view.h"
+#include "app/remote_setup_page.h"
+#include "app/remote_setup_web_view.h"
 #include "qt_log_lines.h"
 
 using namespace vyx;

@@ -25,9 +25,9 @@
 #include "common/settings.h"
 #include "fake_session.h"
 #include "sites/site_book_file.h"
-#include "sites/site_entry_controller.h"
-#include "sites/site_entry_dialog.h"
-#include "sites/site_entry_window.h"
+#include "app/site_entry_controller.h"
+#include "app/site_entry_dialog.h"
+#include "app/site_entry_window.h"
 #include "qt_log_lines.h"
 
 using namespace vyx;

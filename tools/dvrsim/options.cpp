@@ -1,9 +1,10 @@
 #include "options.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "int_option.h"
 
 namespace vyx::dvrsim {
 namespace {
@@ -27,28 +28,10 @@ constexpr FaultName kFaultNames[] = {
     {FaultKind::LateReply, "late-reply"},
 };
 
-// Whole-string integer in [lo, hi]; accepts a 0x prefix.
-bool parseInt(const std::string& s, long long lo, long long hi, long long* out) {
-  if (s.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(s.c_str(), &end, 0);
-  if (errno != 0 || end == s.c_str() || *end != '\0' || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
-bool parseIntField(const std::string& s, long long lo, long long hi, int* out) {
-  long long v;
-  if (!parseInt(s, lo, hi, &v)) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
 // Seconds since 1970 as digits, or "YYYY-MM-DD HH:MM:SS" / "YYYY-MM-DDTHH:MM:SS" taken as UTC.
 bool parseClock(const std::string& s, std::int64_t* out) {
   long long v;
-  if (parseInt(s, 0, 0xffffffffLL, &v)) {
+  if (tools::parseIntOption(s, 0LL, 0xffffffffLL, v)) {
     *out = v;
     return true;
   }
@@ -76,7 +59,7 @@ std::optional<StreamFile> parseStreamFile(const std::string& text, std::string* 
   if (std::size_t eq = text.find('=');
       eq != std::string::npos && eq > 0 && eq <= 2 && text.find_first_not_of("0123456789") == eq) {
     int n = 0;
-    if (!parseIntField(text.substr(0, eq), 1, 16, &n)) {
+    if (!tools::parseIntOption(text.substr(0, eq), 1, 16, n)) {
       if (error) *error = "--stream-file: the channel must be 1..16";
       return std::nullopt;
     }
@@ -119,7 +102,7 @@ std::optional<RecordingSpan> parseRecordingSpan(const std::string& text, std::st
   std::string range = text;
   if (std::size_t at = text.find('@'); at != std::string::npos) {
     long long mask;
-    if (!parseInt(text.substr(at + 1), 1, 0xffff, &mask)) return fail("expected a channel mask 1..0xffff");
+    if (!tools::parseIntOption(text.substr(at + 1), 1LL, 0xffffLL, mask)) return fail("expected a channel mask 1..0xffff");
     span.channelMask = static_cast<std::uint16_t>(mask);
     range = text.substr(0, at);
   }
@@ -167,13 +150,13 @@ std::optional<FaultSpec> parseFault(const std::string& text, std::string* error)
     std::string key = item.substr(0, eq), value = item.substr(eq + 1);
     bool ok = true;
     if (key == "channel")
-      ok = parseIntField(value, -1, 15, &spec.channel);
+      ok = tools::parseIntOption(value, -1, 15, spec.channel);
     else if (key == "after")
-      ok = parseIntField(value, 0, 3600000, &spec.afterMs);
+      ok = tools::parseIntOption(value, 0, 3600000, spec.afterMs);
     else if (key == "for")
-      ok = parseIntField(value, 0, 3600000, &spec.forMs);
+      ok = tools::parseIntOption(value, 0, 3600000, spec.forMs);
     else if (key == "count")
-      ok = parseIntField(value, 1, 1000000, &spec.count);
+      ok = tools::parseIntOption(value, 1, 1000000, spec.count);
     else if (key == "method")
       spec.method = value;
     else
@@ -208,9 +191,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
       }
       return true;
     };
-    auto intOpt = [&](const char* name, long long lo, long long hi, int* out) {
+    auto intOpt = [&](const char* name, int lo, int hi, int* out) {
       if (!takes(name)) return false;
-      if (!parseIntField(value, lo, hi, out))
+      if (!tools::parseIntOption(value, lo, hi, *out))
         r.error = std::string(name) + ": expected a number from " + std::to_string(lo) + " to " +
                   std::to_string(hi);
       return true;
@@ -250,7 +233,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         r.error = "--keepalive-reply-length: expected 32, 36 or 40";
     } else if (takes("--login-result")) {
       int v;
-      if (parseIntField(value, -128, 127, &v))
+      if (tools::parseIntOption(value, -128, 127, v))
         o.forcedLoginResult = v;
       else
         r.error = "--login-result: expected a number from -128 to 127";
@@ -311,7 +294,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
       }
     } else if (takes("--motion")) {
       long long v;
-      if (parseInt(value, 0, 0xffff, &v))
+      if (tools::parseIntOption(value, 0LL, 0xffffLL, v))
         o.motionMask = static_cast<std::uint16_t>(v);
       else
         r.error = "--motion: expected a 16-bit mask";

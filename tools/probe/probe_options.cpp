@@ -10,18 +10,11 @@
 #include <sstream>
 
 #include "playback/wire_time.h"
+#include "int_option.h"
 #include "sites/dvr_address.h"
 
 namespace vyx::probe {
 namespace {
-
-bool parseInt(const std::string& text, int lo, int hi, int& out) {
-  int v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
-  out = v;
-  return true;
-}
 
 bool parseSeconds(const std::string& text, double& out) {
   try {
@@ -79,7 +72,7 @@ bool parseChannels(const std::string& text, std::vector<int>& out, std::string& 
   out.clear();
   for (const std::string& item : splitList(text)) {
     int ch = 0;
-    if (!parseInt(item, 1, 16, ch)) {
+    if (!tools::parseIntOption(item, 1, 16, ch)) {
       error = "--channels wants channel numbers 1-16 separated by commas, not " + text;
       return false;
     }
@@ -189,7 +182,7 @@ bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o
       if (!value(v) || !parsePlaybackDate(a, v, DateForm::Time, o.at, error)) return false;
     } else if (a == "--fps") {
       if (!value(v)) return false;
-      if (!parseInt(v, 1, 60, o.recordingFps)) {
+      if (!tools::parseIntOption(v, 1, 60, o.recordingFps)) {
         error = "--fps wants 1-60, not " + v;
         return false;
       }
@@ -245,7 +238,7 @@ bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o
       }
     } else if (a == "--clip-frames") {
       if (!value(v)) return false;
-      if (!parseInt(v, 0, 4096, o.clipFrames)) {
+      if (!tools::parseIntOption(v, 0, 4096, o.clipFrames)) {
         error = "--clip-frames wants 0-4096, not " + v;
         return false;
       }
@@ -254,7 +247,7 @@ bool parseProbeCommandLine(const std::vector<std::string>& args, ProbeOptions& o
       std::string addr = v;
       if (auto colon = v.find(':'); colon != std::string::npos) {
         addr = v.substr(0, colon);
-        if (!parseInt(v.substr(colon + 1), 1, 65535, o.dnsPort)) {
+        if (!tools::parseIntOption(v.substr(colon + 1), 1, 65535, o.dnsPort)) {
           error = "--dns-server wants ADDRESS[:PORT], not " + v;
           return false;
         }

@@ -1,10 +1,10 @@
-#include "sites/remote_setup_web_view.h"
+#include "app/remote_setup_web_view.h"
 
 #include <QMessageBox>
 #include <QWebEngineProfile>
 
 #include "common/log.h"
-#include "sites/remote_setup_page.h"
+#include "app/remote_setup_page.h"
 
 namespace vyx {
 

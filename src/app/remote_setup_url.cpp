@@ -1,4 +1,4 @@
-#include "sites/remote_setup_url.h"
+#include "app/remote_setup_url.h"
 
 namespace vyx {
 

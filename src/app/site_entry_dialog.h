@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "sites/site_entry_window.h"
+#include "app/site_entry_window.h"
 
 class QTableView;
 

@@ -1,4 +1,4 @@
-#include "sites/site_entry_cell_delegate.h"
+#include "app/site_entry_cell_delegate.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "sites/remote_setup_page.h"
+#include "app/remote_setup_page.h"
 
 namespace vyx {
 

@@ -1,8 +1,8 @@
-#include "sites/remote_setup_window.h"
+#include "app/remote_setup_window.h"
 
 #include "common/log.h"
-#include "sites/remote_setup_page.h"
-#include "sites/remote_setup_url.h"
+#include "app/remote_setup_page.h"
+#include "app/remote_setup_url.h"
 #include "ui_remote_setup_window.h"
 
 namespace vyx {

@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <memory>
 
-#include "sites/remote_setup_web_view.h"
+#include "app/remote_setup_web_view.h"
 
 namespace Ui {
 class RemoteSetupWindow;

@@ -1,4 +1,4 @@
-#include "sites/site_entry_controller.h"
+#include "app/site_entry_controller.h"
 
 #include <QDialog>
 #include <QItemSelectionModel>

@@ -1,10 +1,10 @@
-#include "sites/site_entry_window.h"
+#include "app/site_entry_window.h"
 
 #include <QCloseEvent>
 
 #include "common/log.h"
-#include "sites/site_entry_dialog.h"
-#include "sites/site_entry_host.h"
+#include "app/site_entry_dialog.h"
+#include "app/site_entry_host.h"
 #include "ui_site_entry_window.h"
 
 namespace vyx {

@@ -1,14 +1,14 @@
-#include "sites/site_entry_dialog.h"
+#include "app/site_entry_dialog.h"
 
 #include <QAbstractItemDelegate>
 #include <QHeaderView>
 #include <QTableView>
 
 #include "common/log.h"
-#include "sites/site_entry_cell_delegate.h"
-#include "sites/site_entry_controller.h"
-#include "sites/site_entry_host.h"
-#include "sites/site_entry_window.h"
+#include "app/site_entry_cell_delegate.h"
+#include "app/site_entry_controller.h"
+#include "app/site_entry_host.h"
+#include "app/site_entry_window.h"
 #include "ui_site_entry_dialog.h"
 
 namespace vyx {
