@@ -64,7 +64,8 @@ rssMiB() { awk -v k="$2" '$1 == k":" {printf "%.0f", $2 / 1024}' "/proc/$1/statu
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
 # startSim DIR CHANNELS ARGS...: the simulator with a request log and a frame
-# log; prints its port, leaves its pid in $simpid.
+# log; leaves its port in $simport and its pid in $simpid (not to be called in
+# a command substitution, whose subshell would keep them).
 startSim() {
   local dir=$1 channels=$2
   shift 2
@@ -72,7 +73,7 @@ startSim() {
     --frame-log "$dir/frames.log" "$@" >"$dir/sim.out" 2>"$dir/sim.err" &
   simpid=$!
   waitForLine "$dir/sim.out" '^listening' 300 || { echo "the simulator did not start" >&2; exit 1; }
-  sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/sim.out"
+  simport=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/sim.out")
 }
 
 # keepAliveGap LOG: the longest time (ms) between two keep-alives on one
@@ -114,7 +115,8 @@ runWindow() {
   echo "== $name: $((channels * windows)) camera-like channels of $size at 30 fps in $windows window(s), $seconds s" >&2
   local cam port
   cam=$(cameraClip "$clips" "$size")
-  port=$(startSim "$dir" "$channels" --stream-file "$cam")
+  startSim "$dir" "$channels" --stream-file "$cam"
+  port=$simport
   local loadBefore
   loadBefore=$(loadAverage)
   XDG_CONFIG_HOME=$dir/config VYX_BENCH_CONNECT=$port VYX_BENCH_REPORT=$dir/paints.log \
@@ -188,7 +190,8 @@ runProbe() {
   for ((ch = 0; ch < channels; ch++)); do
     simSource+=(--stream-file "$((ch + 1))=$(cameraClip "$clips" "$size" "$ch" "$stamp")")
   done
-  port=$(startSim "$dir" "$channels" "${simSource[@]}")
+  startSim "$dir" "$channels" "${simSource[@]}"
+  port=$simport
   printf '1111\n' >"$dir/password"
   chmod 600 "$dir/password"
   local loadBefore
