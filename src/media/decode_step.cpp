@@ -13,6 +13,8 @@ DecodeStep::DecodeStep(int channel, StreamBuffer& stream, OutputPicture& out, Ch
 
 bool DecodeStep::open() {
   out_.setCurSize(0, 0);
+  shownSinceOpen_ = false;
+  skippingToKey_ = false;
   return decoder_.open();
 }
 
@@ -29,7 +31,7 @@ DecodeStep::Result DecodeStep::run(std::span<std::uint8_t> input, RgbConverter& 
 
   const CatchUp& c = options_.catchUp;
   bool late = false;
-  if (c.enabled) {
+  if (c.enabled && shownSinceOpen_) {
     const FrameKind kind = frameKind(ByteView(input.data(), static_cast<std::size_t>(desc.length)));
     const auto dropped = [this](std::size_t n) {
       stats_.late_drops.fetch_add(n, std::memory_order_relaxed);
@@ -84,6 +86,7 @@ DecodeStep::Result DecodeStep::run(std::span<std::uint8_t> input, RgbConverter& 
   // The picture's time is set before it is counted, so whoever sees the
   // count also sees the time a silence is measured from.
   out_.setLastFrameTime(clock_());
+  shownSinceOpen_ = true;
   stats_.pictures_converted.fetch_add(1, std::memory_order_release);
   return Result::Converted;
 }

@@ -10,7 +10,9 @@
 //
 // A channel that falls behind catches up to the newest picture it can show
 // (CatchUp): lateness is the time from a frame's receipt (its received_us
-// stamp) to the start of its decoding.
+// stamp) to the start of its decoding. Not before the first picture since
+// open(): the frames a start (or a playback Go) asked for are where the
+// channel begins, and a slow start of the thread must not skip them.
 //
 // Threads: an instance belongs to the one thread that decodes its channel;
 // it is not locked. The stream buffer, the output picture and the counters
@@ -77,6 +79,7 @@ class DecodeStep {
   Options options_;
   H264Decoder decoder_;
   bool skippingToKey_ = false;  // the rest of a group of pictures is being dropped
+  bool shownSinceOpen_ = false;  // a picture was converted since open()
 };
 
 }  // namespace vyx

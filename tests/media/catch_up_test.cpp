@@ -143,12 +143,14 @@ struct Shown {
 // Feeds the stream in real (test clock) time to a decode step whose every
 // decode costs `decodeUs`: frames are stored as they arrive, the step runs
 // whenever it has something to do, and an idle step waits for the next frame.
-std::vector<Shown> runSlowDecoder(const CatchUp& policy, std::int64_t decodeUs, ChannelStats& stats) {
+// The step first runs at `startUs` (a thread slow to start).
+std::vector<Shown> runSlowDecoder(const CatchUp& policy, std::int64_t decodeUs, ChannelStats& stats,
+                                  std::int64_t startUs = 0) {
   const std::vector<Bytes>& frames = cameraStream();
   StreamBuffer stream;
   stream.attachStats(&stats);
   OutputPicture out;
-  std::int64_t now = 0;
+  std::int64_t now = startUs;
   DecodeStep::Options options;
   options.catchUp = policy;
   options.nowMicros = [&] { return now; };
@@ -252,6 +254,18 @@ TEST(MediaDecodeStepCatchUp, ADecoderThatKeepsUpShowsEveryFrame) {
   EXPECT_EQ(shown.size(), cameraStream().size());
   EXPECT_EQ(stats.late_drops.load(), 0u);
   EXPECT_EQ(stats.late_not_shown.load(), 0u);
+}
+
+// A step that starts 1.5 s after its stream (a slow start, a playback Go on
+// a busy machine) shows the first frame it was given, not the newest key
+// frame: catching up begins after the first picture.
+TEST(MediaDecodeStepCatchUp, TheFirstPictureIsTheFirstFrameHoweverLateTheStart) {
+  ASSERT_EQ(cameraStream().size(), static_cast<std::size_t>(kFps * kSeconds)) << "libx264 not available";
+  ChannelStats stats;
+  const std::vector<Shown> shown = runSlowDecoder(CatchUp::fast(), 20000, stats, 1500000);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().received, 1) << "frame 0";
+  EXPECT_GT(stats.late_drops.load() + stats.late_not_shown.load(), 0u) << "then it catches up";
 }
 
 }  // namespace
