@@ -1,15 +1,20 @@
 #include "app/reconnector.h"
 
-#include <QTimer>
-
 #include "app/app_settings.h"
+#include "app/reconnect_ticker.h"
 #include "common/log.h"
 
 namespace vyx {
 
-Reconnector::Reconnector(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
-  timer_->setInterval(1000);
-  connect(timer_, &QTimer::timeout, this, &Reconnector::tick);
+Reconnector::Reconnector(QObject* parent) : QObject(parent) {
+  setTicker(new ReconnectTicker);
+}
+
+void Reconnector::setTicker(ReconnectTicker* ticker) {
+  delete ticker_;
+  ticker_ = ticker;
+  ticker_->setParent(this);
+  connect(ticker_, &ReconnectTicker::step, this, &Reconnector::tick);
 }
 
 QString Reconnector::countdownText(int seconds) {
@@ -25,19 +30,19 @@ bool Reconnector::sessionEnded(bool byUser, std::string_view endText) {
   if (!wait) return false;
   VYX_LOG(App, "reconnect: attempt %d in %d s", policy_.attempts(), *wait);
   secondsLeft_ = *wait;
-  timer_->start();
+  ticker_->start();
   emit countdown(countdownText(secondsLeft_));
   return true;
 }
 
 void Reconnector::cancel() {
-  timer_->stop();
+  ticker_->stop();
   secondsLeft_ = 0;
   policy_.cancel();
 }
 
 bool Reconnector::waiting() const {
-  return timer_->isActive();
+  return ticker_->active();
 }
 
 void Reconnector::tick() {
@@ -45,7 +50,7 @@ void Reconnector::tick() {
     emit countdown(countdownText(secondsLeft_));
     return;
   }
-  timer_->stop();
+  ticker_->stop();
   if (!AppSettings::reconnect()) {
     policy_.cancel();
     emit gaveUp();

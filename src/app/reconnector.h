@@ -1,5 +1,5 @@
 // Reconnector: a live panel's automatic reconnect. It keeps the panel's
-// ReconnectPolicy and runs its waits on a one-second timer: every second the
+// ReconnectPolicy and runs its waits on a one-second ticker: every second the
 // status text "Reconnecting in N s..." (countdown), and at the end `due`, on
 // which the panel starts a session with the same fields again.
 //
@@ -15,9 +15,9 @@
 
 #include "app/reconnect_policy.h"
 
-class QTimer;
-
 namespace vyx {
+
+class ReconnectTicker;
 
 class Reconnector : public QObject {
   Q_OBJECT
@@ -38,6 +38,10 @@ class Reconnector : public QObject {
 
   static QString countdownText(int seconds);
 
+  // Replaces the ticker (a one-second timer unless replaced) and takes it
+  // over. Only between waits.
+  void setTicker(ReconnectTicker* ticker);
+
  signals:
   void countdown(const QString& text);
   // The wait is over: start the session again.
@@ -49,7 +53,7 @@ class Reconnector : public QObject {
   void tick();
 
   ReconnectPolicy policy_;
-  QTimer* timer_ = nullptr;
+  ReconnectTicker* ticker_ = nullptr;
   int secondsLeft_ = 0;
 };
 

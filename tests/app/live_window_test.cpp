@@ -20,6 +20,8 @@
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/ptz_button.h"
+#include "app/reconnect_ticker.h"
+#include "app/reconnector.h"
 #include "app/video_ci_view.h"
 #include "common/ptz_codes.h"
 #include "dvrsim.h"
@@ -147,6 +149,33 @@ bool fieldsEnabled(const Main_Dialog* d) {
 }
 
 }  // namespace
+
+// A reconnect ticker the test steps by hand: a countdown second passes when
+// the test says so, never by waiting.
+class ManualTicker final : public ReconnectTicker {
+ public:
+  void start() override { active_ = true; }
+  void stop() override { active_ = false; }
+  bool active() const override { return active_; }
+  // One second of a running wait; false (and nothing happens) when no wait runs.
+  bool second() {
+    if (!active_) return false;
+    emit step();
+    return true;
+  }
+
+ private:
+  bool active_ = false;
+};
+
+// The panel's reconnect waits run on a ManualTicker from now on.
+ManualTicker* manualTicker(Main_Dialog* d) {
+  auto* reconnector = d->findChild<Reconnector*>();
+  if (!reconnector) qFatal("the panel has no reconnector");
+  auto* ticker = new ManualTicker;
+  reconnector->setTicker(ticker);
+  return ticker;
+}
 
 class LiveWindowTest : public QObject {
   Q_OBJECT
@@ -353,16 +382,23 @@ class LiveWindowTest : public QObject {
     const int port = sim.port();
     QVERIFY2(port > 0, sim.error().c_str());
     Main_Dialog* d = openWindow()->dialog();
+    ManualTicker* ticker = manualTicker(d);
     QStringList texts;
     connect(child<QLineEdit>(d, "m_textField_Time"), &QLineEdit::textChanged, this,
             [&texts](const QString& t) { texts << t; });
     QVERIFY(connectUp(d, port));
 
-    QTRY_COMPARE_WITH_TIMEOUT(status(d), QStringLiteral("Reconnecting in 2 s..."), kWait);
-    QCOMPARE(connectButton(d)->text(), QStringLiteral("Disconnect"));
-    QVERIFY(connectButton(d)->isEnabled());
-    QVERIFY(!fieldsEnabled(d));
-    QTRY_COMPARE_WITH_TIMEOUT(sim.connectionsAccepted(), 6, 3 * kWait);  // three sessions of two channels
+    for (int end = 0; end < 2; ++end) {
+      QTRY_COMPARE_WITH_TIMEOUT(status(d), QStringLiteral("Reconnecting in 2 s..."), kWait);
+      QCOMPARE(connectButton(d)->text(), QStringLiteral("Disconnect"));
+      QVERIFY(connectButton(d)->isEnabled());
+      QVERIFY(!fieldsEnabled(d));
+      QVERIFY(ticker->second());
+      QCOMPARE(status(d), QStringLiteral("Reconnecting in 1 s..."));
+      QVERIFY(ticker->second());
+      QVERIFY(!ticker->active());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(sim.connectionsAccepted(), 6, kWait);  // three sessions of two channels
     QTRY_VERIFY_WITH_TIMEOUT(showsOwnPictures(d, 2), kWait);
     QCOMPARE(connectButton(d)->text(), QStringLiteral("Disconnect"));
 
@@ -391,6 +427,7 @@ class LiveWindowTest : public QObject {
     const int port = sim->port();
     QVERIFY2(port > 0, sim->error().c_str());
     Main_Dialog* d = openWindow()->dialog();
+    ManualTicker* ticker = manualTicker(d);
     QVERIFY(connectUp(d, port));
     QTRY_COMPARE_WITH_TIMEOUT(status(d), QStringLiteral("Reconnecting in 2 s..."), kWait);
 
@@ -401,11 +438,13 @@ class LiveWindowTest : public QObject {
     refusing.users = {{"admin", "other"}};
     DvrSim refuser(refusing);
     QCOMPARE(refuser.start(), port);
+    QVERIFY(ticker->second());
+    QVERIFY(ticker->second());
     QTRY_COMPARE_WITH_TIMEOUT(status(d), QStringLiteral("Invalid Password"), kWait);
     QTRY_VERIFY(connectButton(d)->isEnabled());
     QCOMPARE(connectButton(d)->text(), QStringLiteral("Connect"));
     QVERIFY(d->panelState() == Main_Dialog::PanelState::Idle);
-    QTest::qWait(2500);  // longer than the wait a retry would have had
+    QVERIFY(!ticker->second());  // no wait for another attempt
     QCOMPARE(status(d), QStringLiteral("Invalid Password"));
     QCOMPARE(refuser.connectionsAccepted(), 1);
 
@@ -413,7 +452,7 @@ class LiveWindowTest : public QObject {
     connectButton(d)->click();
     QTRY_COMPARE_WITH_TIMEOUT(status(d), QStringLiteral("Invalid Password"), kWait);
     QTRY_VERIFY(d->panelState() == Main_Dialog::PanelState::Idle);
-    QTest::qWait(2500);
+    QVERIFY(!ticker->second());
     QCOMPARE(refuser.connectionsAccepted(), 2);
   }
 
@@ -425,6 +464,7 @@ class LiveWindowTest : public QObject {
     const int port = sim.port();
     QVERIFY2(port > 0, sim.error().c_str());
     Main_Dialog* d = openWindow()->dialog();
+    ManualTicker* ticker = manualTicker(d);
     QVERIFY(connectUp(d, port));
     QTRY_COMPARE_WITH_TIMEOUT(status(d), QStringLiteral("Reconnecting in 2 s..."), kWait);
     QCOMPARE(sessionThreads(), QStringList());
@@ -434,7 +474,7 @@ class LiveWindowTest : public QObject {
     QCOMPARE(connectButton(d)->text(), QStringLiteral("Connect"));
     QVERIFY(connectButton(d)->isEnabled());
     QVERIFY(fieldsEnabled(d));
-    QTest::qWait(3000);
+    QVERIFY(!ticker->second());  // the wait is gone: nothing left to count down
     QCOMPARE(sim.connectionsAccepted(), 2);
     QCOMPARE(status(d), QStringLiteral("Disconnected"));
     QCOMPARE(sessionThreads(), QStringList());
@@ -444,7 +484,7 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(status(d), QStringLiteral("Disconnected"), kWait);
     QTRY_VERIFY(connectButton(d)->isEnabled());
     QCOMPARE(connectButton(d)->text(), QStringLiteral("Connect"));
-    QTest::qWait(2500);
+    QVERIFY(!ticker->second());
     QCOMPARE(sim.connectionsAccepted(), 4);
     QCOMPARE(status(d), QStringLiteral("Disconnected"));
   }
