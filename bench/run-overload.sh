@@ -79,7 +79,7 @@ startSim() {
 # keepAliveGap LOG: the longest time (ms) between two keep-alives on one
 # connection, and the connection count, from the simulator's request log.
 keepAliveGap() {
-  awk '/ keep-alive/ {
+  awk '/ASK_KEEPALIVE/ {
          split($2, c, "="); t = $1 / 1000
          if (c[2] in last && t - last[c[2]] > worst) worst = t - last[c[2]]
          last[c[2]] = t
