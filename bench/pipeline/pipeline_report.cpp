@@ -17,6 +17,11 @@
 // converted back to back, each replacing the one before in the channel's
 // output picture before the render step took it.
 //
+// For runs of minutes (the overload benchmark) it also prints the latency of
+// the first and of the last minute (pictures labelled in them, each
+// channel's first second left out), and the pictures per second of the
+// slowest and the fastest channel over the span of their pictures.
+//
 // With --match-by-time (for a clip without the code strip, such as a
 // recording of a real camera, where what the pane reads is noise), and for
 // pictures whose frame index could not be read, a picture is matched by time
@@ -161,6 +166,10 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < ch.size() && i < converted.size(); ++i) ch[i].converted = converted[i];
 
   std::vector<double> toLabelled, toConverted, steadyLabelled;
+  // (labelled time, latency ms) of the steady pictures, for the minutes.
+  std::vector<std::pair<std::int64_t, double>> steadyAt;
+  double slowestFps = 1e9, fastestFps = 0;
+  int slowestCh = -1, fastestCh = -1;
   std::vector<double> stage[5];  // send->received, ->assembled, ->decoded, ->converted, ->labelled
   std::uint64_t totalStartup = 0, totalSent = 0, totalConverted = 0, totalShown = 0, totalNotShown = 0,
                 totalTail = 0, totalUnmatched = 0;
@@ -206,7 +215,10 @@ int main(int argc, char** argv) {
       const double ms = static_cast<double>(s.labelled - sent.us) / 1000.0;
       lat.push_back(ms);
       toLabelled.push_back(ms);
-      if (sent.us >= k.firstSendUs + kStartupUs) steadyLabelled.push_back(ms);
+      if (sent.us >= k.firstSendUs + kStartupUs) {
+        steadyLabelled.push_back(ms);
+        steadyAt.emplace_back(s.labelled, ms);
+      }
       toConverted.push_back(static_cast<double>(s.converted - sent.us) / 1000.0);
       const std::int64_t points[6] = {sent.us, s.received, s.assembled, s.decoded, s.converted, s.labelled};
       for (int i = 0; i < 5; ++i) stage[i].push_back(static_cast<double>(points[i + 1] - points[i]) / 1000.0);
@@ -227,6 +239,13 @@ int main(int argc, char** argv) {
                 k.shown.size(), static_cast<unsigned long long>(startup),
                 static_cast<unsigned long long>(notShown), static_cast<unsigned long long>(tail),
                 percentile(lat, 50), percentile(lat, 99), percentile(lat, 100));
+    if (k.shown.size() > 1) {
+      std::int64_t first = k.shown.front().labelled;
+      for (const Shown& s : k.shown) first = std::min(first, s.labelled);
+      const double fps = static_cast<double>(k.shown.size() - 1) / (static_cast<double>(lastLabelled - first) / 1e6);
+      if (fps < slowestFps) slowestFps = fps, slowestCh = c;
+      if (fps > fastestFps) fastestFps = fps, fastestCh = c;
+    }
     totalStartup += startup;
     totalSent += k.sent;
     totalConverted += k.converted;
@@ -242,6 +261,22 @@ int main(int argc, char** argv) {
               percentile(toLabelled, 50), percentile(toLabelled, 99), percentile(toLabelled, 100));
   std::printf("latency send -> labelled after each channel's first second: p50 %.1f ms, p99 %.1f ms\n",
               percentile(steadyLabelled, 50), percentile(steadyLabelled, 99));
+  if (!steadyAt.empty()) {
+    std::int64_t begin = steadyAt.front().first, end = begin;
+    for (const auto& [at, ms] : steadyAt) begin = std::min(begin, at), end = std::max(end, at);
+    std::vector<double> firstMinute, lastMinute;
+    for (const auto& [at, ms] : steadyAt) {
+      if (at < begin + 60'000'000) firstMinute.push_back(ms);
+      if (at >= end - 60'000'000) lastMinute.push_back(ms);
+    }
+    std::printf("latency send -> labelled, first minute: p50 %.1f ms, p99 %.1f ms (%zu pictures); last minute: "
+                "p50 %.1f ms, p99 %.1f ms (%zu pictures)\n",
+                percentile(firstMinute, 50), percentile(firstMinute, 99), firstMinute.size(),
+                percentile(lastMinute, 50), percentile(lastMinute, 99), lastMinute.size());
+  }
+  if (slowestCh >= 0)
+    std::printf("pictures shown per second: slowest channel %d %.1f, fastest channel %d %.1f\n", slowestCh,
+                slowestFps, fastestCh, fastestFps);
   std::printf("latency send -> converted: p50 %.1f ms, p99 %.1f ms\n", percentile(toConverted, 50),
               percentile(toConverted, 99));
   static const char* kStages[5] = {"send -> received", "received -> assembled", "assembled -> decoded",

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     log::setSink([](log::Component, std::string_view) {});
     return new DvrSession;
   }();
-  static MediaPipeline& media = fuzz::nullMediaPipeline(session->state().m_last_errno);
+  static MediaPipeline& media = fuzz::nullMediaPipeline(session->state().mediaStop());
   static KeepAliveLoop* keepAlive = new KeepAliveLoop(*session);
   static fuzz::ReceiveHarness* harness = new fuzz::ReceiveHarness(*session, media, kStreamLive);
 

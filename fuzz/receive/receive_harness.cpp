@@ -93,11 +93,11 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-MediaPipeline& nullMediaPipeline(const std::atomic<int>& lastErrno) {
+MediaPipeline& nullMediaPipeline(const StopToken& stop) {
   static NullViews* views = new NullViews;
   MediaPipeline::Options options;
   options.depacketizer.store_pause = std::chrono::microseconds(0);
-  static MediaPipeline* media = new MediaPipeline(*views, lastErrno, options);
+  static MediaPipeline* media = new MediaPipeline(*views, stop, options);
   return *media;
 }
 

@@ -83,6 +83,6 @@ struct NullView final : ChannelView {
 };
 
 // A pipeline whose panes show nothing, with no pause after a stored frame.
-MediaPipeline& nullMediaPipeline(const std::atomic<int>& lastErrno);
+MediaPipeline& nullMediaPipeline(const StopToken& stop);
 
 }  // namespace vyx::fuzz

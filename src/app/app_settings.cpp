@@ -22,6 +22,7 @@ const QString kGeometry = QStringLiteral("window/geometry");
 const QString kDnsKind = QStringLiteral("dns/server");  // "default", "system" or "address"
 const QString kDnsAddress = QStringLiteral("dns/address");
 const QString kKeepAspect = QStringLiteral("view/keepAspect");
+const QString kStatusBadges = QStringLiteral("view/statusBadges");
 
 }  // namespace
 
@@ -97,6 +98,14 @@ bool AppSettings::keepAspect() {
 
 void AppSettings::setKeepAspect(bool on) {
   store().setValue(kKeepAspect, on);
+}
+
+bool AppSettings::statusBadges() {
+  return store().value(kStatusBadges, true).toBool();
+}
+
+void AppSettings::setStatusBadges(bool on) {
+  store().setValue(kStatusBadges, on);
 }
 
 QString AppSettings::defaultVideoFolder() {

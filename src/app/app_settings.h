@@ -7,7 +7,8 @@
 // - the live window's size and position;
 // - Options > DNS Server: who resolves the DVR names of every window's
 //   sessions (dnsServer(); sessionDns() turns it into the sessions' setting);
-// - whether panes keep the picture's aspect ratio (off unless turned on).
+// - whether panes keep the picture's aspect ratio (off unless turned on);
+// - whether panes show the DVR's status badges (on unless turned off).
 // Main thread only.
 #pragma once
 #include <QByteArray>
@@ -55,6 +56,8 @@ class AppSettings {
 
   static bool keepAspect();
   static void setKeepAspect(bool on);
+  static bool statusBadges();
+  static void setStatusBadges(bool on);
 
   // The DNS Server choice; a stored address that is not dotted IPv4 counts
   // as the default.

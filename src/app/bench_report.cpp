@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -10,17 +10,16 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
-#include "app/desktop_actions.h"
-#include "app/main_dialog.h"
+#include "app/bench_commands.h"
+#include "app/main_menu.h"
 #include "app/main_window.h"
-#include "app/search_dialog.h"
-#include "app/search_window.h"
 #include "app/video_ci_view.h"
+#include "media/media_clock.h"
 
 namespace vyx {
 namespace {
@@ -28,16 +27,27 @@ namespace {
 constexpr int kPanes = 16;
 constexpr int kCommandPollMs = 100;
 
-struct BenchReport {
+// One layout click being measured: the panes it shows and when each painted.
+struct Click {
+  int layout = 0;
+  qint64 plannedMs = 0;  // when the click was due (clock ms)
+  std::vector<QPointer<VideoCIView>> panes;
+  std::vector<bool> painted;
+};
+
+struct BenchReport final : QObject {
   std::FILE* out = nullptr;
   QElapsedTimer clock;
   qint64 connectMs = -1;
-  int channels = kPanes;
+  int channels = kPanes;  // per window
   bool allShown = false;
   qint64 lastPaintsMs = 0;
-  std::array<QPointer<VideoCIView>, kPanes> views{};
+  std::vector<QPointer<VideoCIView>> views;  // kPanes per window, window after window
+  std::vector<std::uint64_t> lastSequence;   // of the picture each pane showed at the last tick
+  std::vector<QPointer<MainWindow>> windows;
+  std::unique_ptr<Click> click;
 
-  ~BenchReport() {
+  ~BenchReport() override {
     if (out) std::fclose(out);
   }
   void line(const char* fmt, qint64 v) {
@@ -50,27 +60,49 @@ struct BenchReport {
     std::fprintf(out, "%s\n", s.constData());
     std::fflush(out);
   }
-  // The panes counted from now on: those of `window`.
-  void watch(QWidget* window) {
-    views.fill(nullptr);
+  qint64 sinceConnect() const { return clock.elapsed() - connectMs; }
+
+  // Adds `window`'s panes to the counted ones.
+  void add(QWidget* window) {
+    const std::size_t base = views.size();
+    views.resize(base + kPanes);
     for (VideoCIView* v : window->findChildren<VideoCIView*>()) {
       const int ch = v->getChannel();
-      if (ch >= 0 && ch < kPanes) views[static_cast<std::size_t>(ch)] = v;
+      if (ch < 0 || ch >= kPanes) continue;
+      views[base + static_cast<std::size_t>(ch)] = v;
+      v->installEventFilter(this);
     }
+    lastSequence.assign(views.size(), 0);
   }
+  // The panes counted from now on: those of `window` alone.
+  void watch(QWidget* window) {
+    views.clear();
+    add(window);
+  }
+
   void tick() {
     if (connectMs < 0 || !out) return;
-    const qint64 now = clock.elapsed() - connectMs;
+    const qint64 now = sinceConnect();
     if (!allShown) {
       bool all = true;
-      for (int ch = 0; ch < channels; ++ch) {
-        const VideoCIView* v = views[static_cast<std::size_t>(ch)];
-        all = all && v && v->image() && v->stats().painted > 0;
-      }
+      for (std::size_t i = 0; i < views.size(); ++i)
+        if (static_cast<int>(i % kPanes) < channels)
+          all = all && views[i] && views[i]->image() && views[i]->stats().painted > 0;
       if (all) {
         allShown = true;
         line("all-shown %lld\n", now);
       }
+    }
+    // Each new picture a pane holds: its receipt to now (the main thread
+    // sees it within one tick of the paint it asked for).
+    const std::int64_t nowUs = steadyMicros();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      const PictureRef p = views[i] ? views[i]->image() : nullptr;
+      if (!p || p->sequence == lastSequence[i]) continue;
+      lastSequence[i] = p->sequence;
+      if (p->times.received_us > 0)
+        std::fprintf(out, "lat %lld %zu %lld\n", static_cast<long long>(now), i,
+                     static_cast<long long>(nowUs - p->times.received_us));
     }
     if (now - lastPaintsMs >= 1000) {
       lastPaintsMs = now;
@@ -84,94 +116,83 @@ struct BenchReport {
       std::fflush(out);
     }
   }
-};
 
-// Follows the command file and applies each complete line to the window it
-// drives: the live window, then the playback window a replay opened.
-class BenchCommands {
- public:
-  BenchCommands(const char* path, MainWindow* live, std::shared_ptr<BenchReport> report)
-      : file_(QString::fromLocal8Bit(path)), live_(live), driven_(live), report_(std::move(report)) {}
-
-  void poll() {
-    if (!file_.isOpen() && !file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
-    pending_ += file_.readAll();
-    for (qsizetype end; (end = pending_.indexOf('\n')) >= 0;) {
-      const QByteArray command = pending_.left(end).trimmed();
-      pending_.remove(0, end + 1);
-      if (command.isEmpty()) continue;
-      report_->text("did " + command + (run(command) ? " 1" : " 0"));
-    }
+  // Clicks the first window's layout button `layout` (4 or 16), due at
+  // plannedMs; the measurement ends when every pane of the new layout has
+  // painted (eventFilter) and is written as "click <layout> <ms from the
+  // moment it was due>", so a late timer (a busy main thread) counts too.
+  void clickLayout(int layout, qint64 plannedMs) {
+    if (windows.empty() || !windows.front() || click) return;
+    auto* button = windows.front()->findChild<QPushButton*>(QStringLiteral("m_split_%1").arg(layout));
+    if (!button) return;
+    click = std::make_unique<Click>();
+    click->layout = layout;
+    click->plannedMs = plannedMs;
+    for (int ch = 0; ch < layout && ch < kPanes && ch < static_cast<int>(views.size()); ++ch)
+      click->panes.push_back(views[static_cast<std::size_t>(ch)]);
+    click->painted.assign(click->panes.size(), false);
+    button->click();
   }
 
- private:
-  bool run(const QByteArray& command) {
-    const QList<QByteArray> words = command.split(' ');
-    const QByteArray& verb = words.first();
-    const int arg = words.size() > 1 ? words[1].toInt() : 0;
-    if (verb == "quit") {
-      QApplication::closeAllWindows();
-      return true;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !click) return false;
+    bool all = true;
+    for (std::size_t i = 0; i < click->panes.size(); ++i) {
+      if (click->panes[i] == watched) click->painted[i] = true;
+      all = all && click->painted[i];
     }
-    if (!driven_) return false;
-    Main_Dialog* panel = driven_->dialog();
-    if (verb == "layout") return click(QStringLiteral("m_split_%1").arg(arg));
-    if (verb == "snapshot") {
-      if (arg < 0 || arg >= kPanes || !panel->imageView(arg) || !panel->imageView(arg)->image()) return false;
-      driven_->desktopActions()->saveSnapshot(arg);
-      return true;
-    }
-    if (verb == "replay") return replay(arg);
-    if (verb == "close-live") {
-      if (!live_ || live_ == driven_) return false;
-      live_->close();
-      return true;
-    }
-    if (verb == "play") return click(QStringLiteral("m_playButton"));
-    if (verb == "ff") return click(QStringLiteral("m_ffButton"));
-    if (verb == "rew") return click(QStringLiteral("m_rewButton"));
-    if (verb == "step+") return click(QStringLiteral("m_fowardFrameButton"));
-    if (verb == "step-") return click(QStringLiteral("m_reverseFrameButton"));
-    return false;
-  }
-
-  // Presses a button of the driven window, as a click would: only an
-  // enabled one does anything.
-  bool click(const QString& name) {
-    auto* b = driven_->findChild<QPushButton*>(name);
-    if (!b || !b->isEnabled()) return false;
-    b->click();
-    return true;
-  }
-
-  // The live panel's instant replay opens a playback window (MainMenu) that
-  // plays; it becomes the driven window, its panes the counted ones.
-  bool replay(int channel) {
-    if (!live_ || driven_ != live_ || !live_->dialog()->canReplay()) return false;
-    const QWidgetList before = QApplication::topLevelWidgets();
-    live_->dialog()->requestReplay(channel);
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* search = qobject_cast<SearchWindow*>(w);
-      if (!search || before.contains(w)) continue;
-      driven_ = search;
-      report_->watch(search);
-      QObject::connect(search->dialog(), &SearchDialog::sessionReady, search,
-                       [report = report_] { report->text("replaying"); });
-      return true;
+    if (all) {
+      if (out) {
+        std::fprintf(out, "click %d %lld\n", click->layout, static_cast<long long>(clock.elapsed() - click->plannedMs));
+        std::fflush(out);
+      }
+      click.reset();
     }
     return false;
   }
-
-  QFile file_;
-  QByteArray pending_;
-  QPointer<MainWindow> live_;
-  QPointer<MainWindow> driven_;
-  std::shared_ptr<BenchReport> report_;
 };
+
+// Connects `window` to the simulator's port after `delayMs`.
+void connectLater(MainWindow* window, const QString& port, int delayMs, const std::shared_ptr<BenchReport>& report) {
+  QTimer::singleShot(delayMs, window, [window, report, port] {
+    if (auto* field = window->findChild<QLineEdit*>(QStringLiteral("m_textField_Port"))) field->setText(port);
+    if (auto* b = window->findChild<QPushButton*>(QStringLiteral("m_connectButton"))) {
+      if (report->connectMs < 0) {
+        report->connectMs = report->clock.elapsed();
+        report->line("connect %lld\n", report->connectMs);
+      }
+      b->click();
+    }
+  });
+}
+
+// Layout clicks: every `periodMs` layout 4, and layout 16 again a second later.
+void startClicks(const std::shared_ptr<BenchReport>& report, int periodMs) {
+  auto* clicks = new QTimer(qApp);
+  clicks->setTimerType(Qt::PreciseTimer);
+  auto due = std::make_shared<qint64>(0);
+  QObject::connect(clicks, &QTimer::timeout, qApp, [report, due, periodMs] {
+    if (!report->allShown) return;
+    // When this tick was due, not when it ran: a late timer is part of the wait.
+    const qint64 now = report->clock.elapsed();
+    *due = *due == 0 ? now : *due + periodMs;
+    report->clickLayout(4, *due);
+    const qint64 back = *due + 1000;
+    QTimer::singleShot(static_cast<int>(std::max<qint64>(0, back - report->clock.elapsed())), Qt::PreciseTimer, qApp,
+                       [report, back] {
+                         if (report->click && report->out)  // not painted within the second
+                           std::fprintf(report->out, "click %d %lld unfinished\n", report->click->layout,
+                                        static_cast<long long>(report->clock.elapsed() - report->click->plannedMs));
+                         report->click.reset();
+                         report->clickLayout(16, back);
+                       });
+  });
+  clicks->start(periodMs);
+}
 
 }  // namespace
 
-bool startBenchReportFromEnvironment(MainWindow* window) {
+bool startBenchReportFromEnvironment(MainMenu& menu, MainWindow* window) {
   const char* port = std::getenv("VYX_BENCH_CONNECT");
   const char* file = std::getenv("VYX_BENCH_REPORT");
   const char* commands = std::getenv("VYX_BENCH_COMMANDS");
@@ -179,26 +200,32 @@ bool startBenchReportFromEnvironment(MainWindow* window) {
   auto report = std::make_shared<BenchReport>();
   report->clock.start();
   if (file) report->out = std::fopen(file, "w");
-  if (const char* n = std::getenv("VYX_BENCH_CHANNELS"))
-    report->channels = std::clamp(std::atoi(n), 1, kPanes);
-  report->watch(window);
+  if (const char* n = std::getenv("VYX_BENCH_CHANNELS")) report->channels = std::clamp(std::atoi(n), 1, kPanes);
+  report->windows.push_back(window);
+  if (const char* w = std::getenv("VYX_BENCH_WINDOWS"); w && std::atoi(w) == 2)
+    report->windows.push_back(menu.openLiveWindow());
+  for (MainWindow* win : report->windows) report->add(win);
   if (port) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) window->setGeometry(screen->availableGeometry());
-    QTimer::singleShot(500, window, [window, report, p = QString::fromLocal8Bit(port)] {
-      if (auto* field = window->findChild<QLineEdit*>(QStringLiteral("m_textField_Port"))) field->setText(p);
-      if (auto* b = window->findChild<QPushButton*>(QStringLiteral("m_connectButton"))) {
-        report->connectMs = report->clock.elapsed();
-        report->line("connect %lld\n", report->connectMs);
-        b->click();
-      }
-    });
+    // The windows share the screen side by side.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      const int n = static_cast<int>(report->windows.size());
+      for (int i = 0; i < n; ++i)
+        report->windows[static_cast<std::size_t>(i)]->setGeometry(area.x() + i * area.width() / n, area.y(),
+                                                                  area.width() / n, area.height());
+    }
+    for (MainWindow* win : report->windows) connectLater(win, QString::fromLocal8Bit(port), 500, report);
   }
   // The timers belong to the application: a command may close the window.
   auto* timer = new QTimer(qApp);
   QObject::connect(timer, &QTimer::timeout, qApp, [report] { report->tick(); });
   timer->start(10);
+  if (const char* c = std::getenv("VYX_BENCH_CLICKS"); c && std::atoi(c) > 0 && port)
+    startClicks(report, std::atoi(c) * 1000);
   if (commands) {
-    auto driver = std::make_shared<BenchCommands>(commands, window, report);
+    auto driver = std::make_shared<BenchCommands>(
+        commands, window, [report](const QByteArray& s) { report->text(s); },
+        [report](QWidget* w) { report->watch(w); });
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, qApp, [driver] { driver->poll(); });
     poll->start(kCommandPollMs);

@@ -18,6 +18,7 @@
 #include "app/pane_menu.h"
 #include "app/record_actions.h"
 #include "app/snapshot.h"
+#include "app/pane_overlays.h"
 #include "app/video_ci_view.h"
 #include "common/log.h"
 
@@ -72,13 +73,14 @@ DesktopActions::DesktopActions(QMainWindow& window, Main_Dialog& panel)
     AppSettings::setKeepAspect(on);
     panel_.setKeepAspect(on);
   });
+  addOverlayItems(view);
   view->addSeparator();
   addLayoutKey(view, 1, "Ctrl+1");
   addLayoutKey(view, 4, "Ctrl+4");
   addLayoutKey(view, 9, "Ctrl+9");
   addLayoutKey(view, 10, "Ctrl+0");
   addLayoutKey(view, 16, "Ctrl+6");
-  window_.addActions({snapshot, fullScreen_a_, escape_a_});
+  window_.addActions({snapshot, fullScreen_a_, escape_a_, streamInfo_a_});
 
   paneMenu_ = new PaneMenu(*this, panel_);
   connect(&panel_, &Main_Dialog::paneMenuRequested, paneMenu_, &PaneMenu::popup);
@@ -104,6 +106,24 @@ DesktopActions::DesktopActions(QMainWindow& window, Main_Dialog& panel)
           });
 
   window_.installEventFilter(this);
+}
+
+void DesktopActions::addOverlayItems(QMenu* view) {
+  PaneOverlays* overlays = panel_.overlays();
+  QAction* badges = view->addAction(QStringLiteral("Status Badges"));
+  badges->setObjectName(QStringLiteral("actionStatusBadges"));
+  badges->setCheckable(true);
+  badges->setChecked(AppSettings::statusBadges());
+  overlays->setBadgesShown(badges->isChecked());
+  connect(badges, &QAction::toggled, this, [overlays](bool on) {
+    AppSettings::setStatusBadges(on);
+    overlays->setBadgesShown(on);
+  });
+  streamInfo_a_ = view->addAction(QStringLiteral("Stream Info"));
+  streamInfo_a_->setObjectName(QStringLiteral("actionStreamInfo"));
+  streamInfo_a_->setCheckable(true);
+  streamInfo_a_->setShortcut(QKeySequence(Qt::Key_I));
+  connect(streamInfo_a_, &QAction::toggled, overlays, &PaneOverlays::setStreamInfoShown);
 }
 
 void DesktopActions::addLayoutKey(QMenu* menu, int mode, const char* key) {

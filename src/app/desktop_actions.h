@@ -10,6 +10,9 @@
 //   zoomed, Esc leaves full screen.
 // - View > Keep Aspect Ratio: pictures at their own aspect with black bars
 //   (remembered, for new windows too; off by default).
+// - View > Status Badges: the DVR's status on the panes (remembered; on by
+//   default); View > Stream Info (I): each pane's stream health, once a
+//   second (PaneOverlays).
 // - View > layout items, keys Ctrl+1, Ctrl+4, Ctrl+9, Ctrl+0 (10) and Ctrl+6
 //   (16): each presses the panel's layout button, so pressing again turns the
 //   page as the button does.
@@ -71,12 +74,14 @@ class DesktopActions : public QObject {
 
  private:
   void addLayoutKey(QMenu* menu, int mode, const char* key);
+  void addOverlayItems(QMenu* view);
   void addReplay(QMenu* file, QAction* before);
 
   QMainWindow& window_;
   Main_Dialog& panel_;
   QAction* fullScreen_a_ = nullptr;
   QAction* escape_a_ = nullptr;
+  QAction* streamInfo_a_ = nullptr;
   PaneMenu* paneMenu_ = nullptr;  // child object
   RecordActions* record_ = nullptr;  // child object
   DnsServerMenu* dnsServer_ = nullptr;  // child of the window

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     vyx::MainWindow* window = menu.openLiveWindow();
     vyx::DesktopActions::restoreWindowGeometry(*window);
     delegate->setWindow(window);
-    vyx::startBenchReportFromEnvironment(window);  // bench/run-gui.sh only
+    vyx::startBenchReportFromEnvironment(menu, window);  // bench/ only
   }
   if (options.quitAfterSeconds() > 0)
     QTimer::singleShot(options.quitAfterSeconds() * 1000, &app, &QApplication::closeAllWindows);

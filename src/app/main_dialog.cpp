@@ -11,6 +11,7 @@
 #include "app/app_settings.h"
 #include "app/grid_geometry.h"
 #include "app/offline_session.h"
+#include "app/pane_overlays.h"
 #include "app/ptz_button.h"
 #include "app/reconnector.h"
 #include "app/video_ci_view.h"
@@ -82,6 +83,8 @@ Main_Dialog::Main_Dialog(QWidget* parent)
   ui_->m_textField_Pwd->setText(QString::fromUtf8(settings::kDefaultPassword));
   ui_->m_textField_Time->setText(QStringLiteral("Not Connected"));
 
+  overlays_ = new PaneOverlays(views_, ui_->m_diskSpace,
+                               [this] { return session_ ? session_->streamStats() : nullptr; }, this);
   reconnector_ = new Reconnector(this);
   connect(reconnector_, &Reconnector::countdown, this, [this](const QString& t) { ui_->m_textField_Time->setText(t); });
   connect(reconnector_, &Reconnector::due, this, &Main_Dialog::startSession);
@@ -128,6 +131,11 @@ void Main_Dialog::showStatus(const std::string& text) {
 void Main_Dialog::showConnState(ConnState state) {
   QMetaObject::invokeMethod(
       this, [this, state] { applyConnState(state); }, Qt::QueuedConnection);
+}
+
+void Main_Dialog::showChannelStatus(int ch, const ChannelStatus& status) {
+  QMetaObject::invokeMethod(
+      this, [this, ch, status] { overlays_->setStatus(ch, status); }, Qt::QueuedConnection);
 }
 
 void Main_Dialog::alterEntrySetupButton() {
@@ -309,6 +317,7 @@ void Main_Dialog::setConnInfo(const QString& address, const QString& port, const
 void Main_Dialog::applyConnState(ConnState state) {
   switch (state) {
     case ConnState::Idle:
+      overlays_->clearStatus();
       if (sessionRunning()) {
         const bool byUser = state_ == PanelState::Ending;
         setState(PanelState::Idle);

@@ -7,7 +7,8 @@
 //
 // Threads:
 // - The PanelPort calls (showStatus, showConnState, alterEntrySetupButton,
-//   getView, getSelectChannel) may come from any thread. The first three post
+//   showChannelStatus, getView, getSelectChannel) may come from any thread.
+//   The first four post
 //   their work to the main thread with a queued invocation and never wait;
 //   getView reads the sixteen view pointers, fixed at construction; the
 //   selection is atomic (ChannelGrid).
@@ -45,6 +46,7 @@ class Main_Dialog;
 
 namespace vyx {
 
+class PaneOverlays;
 class Reconnector;
 class VideoCIView;
 
@@ -88,6 +90,7 @@ class Main_Dialog : public QWidget, public PanelPort {
   void showStatus(const std::string& text) override;
   void showConnState(ConnState state) override;
   void alterEntrySetupButton() override;
+  void showChannelStatus(int ch, const ChannelStatus& status) override;
 
   // Channel grid (main thread). After the grid has moved, pageChanged() lets
   // the session follow the new page.
@@ -131,6 +134,8 @@ class Main_Dialog : public QWidget, public PanelPort {
   // Every pane draws its picture at its own aspect ratio (black bars), or
   // stretched to the pane.
   void setKeepAspect(bool on);
+  // The DVR's status badges, the disk space and Stream Info (main thread).
+  PaneOverlays* overlays() const { return overlays_; }
 
   // Instant replay (main thread). A live panel offers it; it can replay
   // while connected once the DVR's time is known.
@@ -233,6 +238,7 @@ class Main_Dialog : public QWidget, public PanelPort {
   PanelState state_ = PanelState::Idle;
   AlertFunction alert_;
   Reconnector* reconnector_ = nullptr;
+  PaneOverlays* overlays_ = nullptr;  // child object
   QString lastStatus_;     // the latest text the session showed
   QDeadlineTimer noticeHold_;  // the clock stays off the status line until then
   bool replayAvailable_ = false;  // canReplay() as last announced

@@ -27,6 +27,8 @@ class PlaybackPanelSession final : public LiveSessionControl {
   LoginInfo loginInfo() const override { return session_->loginInfo(); }
   std::int32_t dvrTime(int channel) const override { return session_->playbackTime(channel); }
   std::string dvrAddress() const override { return session_->dvrAddress(); }
+  const MediaStats* streamStats() const override { return session_->streamStats(); }
+  ChannelStatus channelStatus(int channel) const override { return session_->channelStatus(channel); }
 
  private:
   std::unique_ptr<PlaybackSessionControl> session_;

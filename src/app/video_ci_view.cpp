@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "app/main_dialog.h"
+#include "app/status_badges.h"
+#include "app/stream_info.h"
 
 namespace vyx {
 
@@ -97,15 +99,43 @@ void VideoCIView::paintEvent(QPaintEvent*) {
     if (zoom_.zoomed()) drawInset(painter, target);
   }
   drawNotice(painter);
+  if (badgesShown_) StatusBadges::paint(painter, rect(), dvrStatus_);
+  // The recording mark: a red dot with a dark rim, readable on any picture.
+  const qreal d = std::clamp(std::min(width(), height()) / 16.0, 8.0, 18.0);
   if (recording_) {
-    // The recording mark: a red dot with a dark rim, readable on any picture.
-    const qreal d = std::clamp(std::min(width(), height()) / 16.0, 8.0, 18.0);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(0, 0, 0, 160), 1.5));
     painter.setBrush(QColor(230, 20, 20));
     painter.drawEllipse(QRectF(width() - d - 6.0, 6.0, d, d));
+    painter.restore();
   }
+  StreamInfo::paint(painter, rect(), recording_ ? static_cast<int>(d) + 10 : 5, streamInfo_);
   painted_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void VideoCIView::setDvrStatus(const ChannelStatus& status) {
+  if (dvrStatus_ == status) return;
+  dvrStatus_ = status;
+  update();
+}
+
+void VideoCIView::setBadgesShown(bool on) {
+  if (badgesShown_ == on) return;
+  badgesShown_ = on;
+  update();
+}
+
+void VideoCIView::setStreamInfo(const QStringList& lines) {
+  if (streamInfo_ == lines) return;
+  streamInfo_ = lines;
+  update();
+}
+
+QString VideoCIView::shownNotice() const {
+  const QString text = QString::fromUtf8(channelNoticeText(notice()));
+  if (!text.isEmpty() || !badgesShown_ || !dvrStatus_.videoLoss) return text;
+  return QString::fromUtf8(channelNoticeText(ChannelNotice::NoVideo));
 }
 
 void VideoCIView::setRecording(bool on) {
@@ -117,7 +147,7 @@ void VideoCIView::setRecording(bool on) {
 // The notice centred on the pane, white on a dark box, so it reads on any
 // picture; its size follows the pane's, within bounds.
 void VideoCIView::drawNotice(QPainter& painter) const {
-  const QString text = QString::fromUtf8(channelNoticeText(notice()));
+  const QString text = shownNotice();
   if (text.isEmpty()) return;
   QFont font = painter.font();
   font.setBold(true);

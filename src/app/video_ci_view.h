@@ -20,6 +20,7 @@
 // outstanding at a time (repaintPending_), so a burst of pictures costs one
 // paint. Everything else runs on the main thread.
 #pragma once
+#include <QStringList>
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
@@ -27,6 +28,7 @@
 
 #include "app/pane_zoom.h"
 #include "media/channel_view.h"
+#include "session/channel_status.h"
 
 class QPainter;
 
@@ -76,6 +78,19 @@ class VideoCIView : public QWidget, public ChannelView {
   void setRecording(bool on);
   bool isRecording() const { return recording_; }
   void resetZoom();
+  // The DVR's status of the channel: badges in the bottom-left corner
+  // (StatusBadges) and "No Video" over the pane while the DVR reports video
+  // loss, when badges are shown.
+  void setDvrStatus(const ChannelStatus& status);
+  const ChannelStatus& dvrStatus() const { return dvrStatus_; }
+  void setBadgesShown(bool on);
+  bool badgesShown() const { return badgesShown_; }
+  // The Stream Info lines (StreamInfo) in the top-right corner; none: hidden.
+  void setStreamInfo(const QStringList& lines);
+  const QStringList& streamInfo() const { return streamInfo_; }
+  // The text over the pane: the notice, else "No Video" for the DVR's video
+  // loss while badges are shown; empty when none.
+  QString shownNotice() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -112,6 +127,9 @@ class VideoCIView : public QWidget, public ChannelView {
   PaneZoom zoom_;
   bool recording_ = false;  // main thread only
   bool keepAspect_ = false;
+  ChannelStatus dvrStatus_;
+  bool badgesShown_ = true;
+  QStringList streamInfo_;
   QPointF pressAt_, dragAt_;  // where the primary button went down, and the last drag position
   bool pressed_ = false, panning_ = false;
 };

@@ -38,6 +38,8 @@ using PictureRef = std::shared_ptr<const Picture>;
 enum class ChannelNotice {
   None,
   ConnectionFailed,  // "Connection Failed": the channel's handshake was given up
+  NoVideo,           // "No Video": a live channel shows no new picture (frozen)
+  NoRecording,       // "No Recording": a playing channel shows no new picture (frozen)
 };
 
 // The text of a notice as the pane shows it; "" for None.
@@ -45,6 +47,10 @@ inline const char* channelNoticeText(ChannelNotice n) {
   switch (n) {
     case ChannelNotice::ConnectionFailed:
       return "Connection Failed";
+    case ChannelNotice::NoVideo:
+      return "No Video";
+    case ChannelNotice::NoRecording:
+      return "No Recording";
     case ChannelNotice::None:
       break;
   }

@@ -1,117 +1,115 @@
 #include "media/decoder_threads.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <new>
+#include <span>
 
 #include "common/log.h"
 #include "media/codec_lock.h"
+#include "media/decode_step.h"
 #include "media/h264_decoder.h"
 #include "media/rgb_converter.h"
-#include "media/thread_name.h"
-
-extern "C" {
-#include <libavutil/frame.h>
-}
 
 namespace vyx {
+namespace {
+
+std::string threadName(int ch) {
+  char name[16];
+  std::snprintf(name, sizeof name, "ch%02d-decode", ch);
+  return name;
+}
+
+}  // namespace
 
 DecoderThreads::DecoderThreads(StreamBuffers& streams, OutputPictures& pictures, ViewPort& views,
-                               const std::atomic<int>& lastErrno, MediaStats& stats)
-    : DecoderThreads(streams, pictures, views, lastErrno, stats, Options{}) {}
+                               const StopToken& stop, MediaStats& stats)
+    : DecoderThreads(streams, pictures, views, stop, stats, Options{}) {}
 
 DecoderThreads::DecoderThreads(StreamBuffers& streams, OutputPictures& pictures, ViewPort& views,
-                               const std::atomic<int>& lastErrno, MediaStats& stats, Options options)
-    : streams_(streams),
-      pictures_(pictures),
-      views_(views),
-      m_last_errno(lastErrno),
-      stats_(stats),
-      options_(std::move(options)) {}
+                               const StopToken& stop, MediaStats& stats, Options options)
+    : streams_(streams), pictures_(pictures), views_(views), stop_(stop), stats_(stats),
+      options_(std::move(options)) {
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    auto t = std::make_unique<SessionThread>(threadName(ch));
+    t->setWakeHook([this, ch] { streams_.channel(ch).wake(); });
+    t->setNice(options_.nice);
+    decoderThreads[static_cast<std::size_t>(ch)] = std::move(t);
+  }
+}
 
 DecoderThreads::~DecoderThreads() {
   stopDecoderThreads();
 }
 
 bool DecoderThreads::running(int ch) const {
-  std::lock_guard lock(threadsMutex_);
-  return ch >= 0 && ch < kMaxChannels && decoderThreads[static_cast<std::size_t>(ch)].joinable();
+  return ch >= 0 && ch < kMaxChannels && decoderThreads[static_cast<std::size_t>(ch)]->isRunning();
 }
 
-void DecoderThreads::startDecoderThreads(int count) {
+bool DecoderThreads::startDecoderThreads(int count) {
   stopDecoderThreads();
   routeCodecLogs();
   if (count > kMaxChannels) count = kMaxChannels;
-  std::lock_guard lock(threadsMutex_);
-  for (int ch = 0; ch < count; ++ch) {
-    bDecThxStop[static_cast<std::size_t>(ch)].store(false, std::memory_order_release);
-    decoderThreads[static_cast<std::size_t>(ch)] = std::thread([this, ch] { decoderTProc(ch); });
+  try {
+    for (int ch = 0; ch < count; ++ch) {
+      const auto i = static_cast<std::size_t>(ch);
+      if (!inputs_[i]) inputs_[i].reset(new std::uint8_t[kMaxFrameSize + H264Decoder::kInputPadding]);
+      if (decoderThreads[i]->start([this, ch] { decoderTProc(ch); })) continue;
+      stopDecoderThreads();
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    stopDecoderThreads();
+    throw;
   }
+  return true;
 }
 
 void DecoderThreads::stopDecoderThreads() {
-  std::lock_guard lock(threadsMutex_);
   VYX_LOG(Media, "stop Decodes begin");
-  // Ask every thread first and wake it from its wait, then join in order.
-  for (int ch = 0; ch < kMaxChannels; ++ch) {
-    if (!decoderThreads[static_cast<std::size_t>(ch)].joinable()) continue;
-    bDecThxStop[static_cast<std::size_t>(ch)].store(true, std::memory_order_release);
-    streams_.channel(ch).wake();
-  }
-  for (std::thread& t : decoderThreads)
-    if (t.joinable()) t.join();
+  // Ask every thread first (which wakes it from its wait), then join in order.
+  for (auto& t : decoderThreads) t->cancel();
+  for (auto& t : decoderThreads) t->stop();
+  for (auto& b : inputs_) b.reset();
   VYX_LOG(Media, "stop Decodes end");
 }
 
+void DecoderThreads::waitForDecoderThreadToFinish(int ch) {
+  if (ch >= 0 && ch < kMaxChannels) decoderThreads[static_cast<std::size_t>(ch)]->waitForFinish();
+}
+
 void DecoderThreads::decoderTProc(int ch) {
-  char name[16];
-  std::snprintf(name, sizeof name, "ch%02d-decode", ch);
-  setThreadName(name);
   VYX_LOG(Media, "decoderTProc() - %d", ch);
-
-  const std::atomic<bool>& stop = bDecThxStop[static_cast<std::size_t>(ch)];
-  ChannelStats& stats = stats_.ch[static_cast<std::size_t>(ch)];
   OutputPicture& out = pictures_[ch];
-  H264Decoder decoder(ch, stats);
-  if (!decoder.open()) return;
-
-  out.setCurSize(0, 0);
-  // The largest stored frame fits, plus the decoder's zeroed padding.
-  std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[kMaxFrameSize + H264Decoder::kInputPadding]);
+  DecodeStep step(ch, streams_.channel(ch), out, stats_.ch[static_cast<std::size_t>(ch)], options_.clock,
+                  options_.decode);
+  if (!step.open()) return;
+  const std::span<std::uint8_t> input(inputs_[static_cast<std::size_t>(ch)].get(), kMaxFrameSize);
   RgbConverter converter;
-  _STREAM_MGR desc;
-  desc.data = input.get();
+  const CancelToken& token = *currentCancelToken();
 
-  for (;;) {
-    if (stop.load(std::memory_order_acquire)) break;
-    if (m_last_errno.load(std::memory_order_acquire) < 0) {
+  while (!token.isCancelled()) {
+    if (stop_.stopRequested()) {
       VYX_LOG(Media, "thx_index:%d, decoder thread Cancelled", ch);
       break;
     }
-    desc.channel = ch;
-    FrameTimes times;
-    if (streams_.waitVideoData(desc, input.get(), kMaxFrameSize, &times, options_.waitSlice, &stop) < 0) {
-      const std::int32_t now = options_.clock();
-      const std::int32_t last = out.lastFrameTime();
-      if (last != 0 && now - last > kSilenceSeconds) {
-        out.setLastFrameTime(now);
-        views_.getView(ch)->setLogo();
-        out.setCurSize(0, 0);
+    switch (step.run(input, converter, options_.waitSlice, &token)) {
+      case DecodeStep::Result::Converted:
+        pictures_.notifyConverted();
+        break;
+      case DecodeStep::Result::NoFrame: {
+        const std::int32_t now = options_.clock();
+        const std::int32_t last = out.lastFrameTime();
+        if (last != 0 && now - last > kSilenceSeconds) {
+          out.setLastFrameTime(now);
+          views_.getView(ch)->setLogo();
+          out.setCurSize(0, 0);
+        }
+        break;
       }
-      desc.length = 0;
-      continue;
+      default:
+        break;
     }
-    std::memset(input.get() + desc.length, 0, H264Decoder::kInputPadding);
-    if (decoder.decode(input.get(), desc.length) != H264Decoder::Result::Picture) continue;
-    times.decoded_us = steadyMicros();
-
-    if (decoder.width() != out.curWidth() || decoder.height() != out.curHeight())
-      out.setCurSize(decoder.width(), decoder.height());
-
-    if (!converter.convertInto(out, *decoder.picture(), times, stats)) continue;
-    out.setLastFrameTime(options_.clock());
-    stats.pictures_converted.fetch_add(1, std::memory_order_relaxed);
-    pictures_.notifyConverted();
   }
 }
 

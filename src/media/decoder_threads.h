@@ -1,24 +1,26 @@
-// The live decoder threads: one per connected channel. Each takes frames out
-// of its channel's stream buffer, decodes them (H264Decoder), converts the
-// picture straight into the channel's output picture, 32-bit as the views
-// draw it (RgbConverter), and
-// records when (m_lastFrameTime). A channel that showed pictures and then
-// stays silent for more than 30 seconds is switched to its logo.
+// The live decoder threads: one per connected channel ("chNN-decode"). Each
+// runs the decode step (DecodeStep: stream buffer -> H264Decoder ->
+// RgbConverter -> the channel's output picture, m_lastFrameTime) frame after
+// frame and wakes the render thread after every converted picture. A channel
+// that showed pictures and then stays silent for more than 30 seconds is
+// switched to its logo.
 //
 // Threads: startDecoderThreads()/stopDecoderThreads() are called by the
-// session driver (one controlling thread at a time; threadsMutex_ makes a
-// stray concurrent call wait). decoderTProc(ch) runs on thread "chNN-decode".
-// bDecThxStop[ch] is an atomic written by the stopper and read by the thread
-// every turn; the thread waits for frames on the stream buffer's condition
-// variable, so a stop wakes it at once.
+// session driver (and the owner's destructor). Each thread is a
+// SessionThread: a stop cancels its token and wakes its stream buffer, so a
+// thread waiting for a frame leaves at once. A thread also leaves when the
+// session's stop token is stopped (the session failed); the driver still
+// stops it. The threads run at options.nice, below the window and the
+// session's network threads.
 #pragma once
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <mutex>
-#include <thread>
+#include <memory>
 
+#include "common/session_thread.h"
+#include "common/stop_token.h"
 #include "media/channel_view.h"
+#include "media/decode_step.h"
 #include "media/media_clock.h"
 #include "media/media_stats.h"
 #include "media/output_pictures.h"
@@ -30,32 +32,45 @@ class DecoderThreads {
  public:
   // Silence after which a channel that showed pictures shows its logo.
   static constexpr std::int32_t kSilenceSeconds = 30;
+  // The decoders' nice value: below the window's main thread, the receive
+  // and keep-alive threads and the render thread (all at 0), so a machine
+  // that cannot decode everything still answers clicks and keeps the DVR's
+  // connections alive; decoders share what is left among themselves.
+  static constexpr int kDecoderNice = 5;
 
   struct Options {
     // Seconds for m_lastFrameTime and the silence rule (never 0).
     SecondsClock clock = frameClockSeconds;
     // Longest wait for a frame before the turn looks at the clock and the
-    // session error flag again.
+    // session's stop token again.
     std::chrono::milliseconds waitSlice{50};
+    int nice = kDecoderNice;
+    // The decode step's catching up and its test seams; the playback
+    // decode-and-draw threads use the same.
+    DecodeStep::Options decode;
   };
 
-  DecoderThreads(StreamBuffers& streams, OutputPictures& pictures, ViewPort& views,
-                 const std::atomic<int>& lastErrno, MediaStats& stats);
-  DecoderThreads(StreamBuffers& streams, OutputPictures& pictures, ViewPort& views,
-                 const std::atomic<int>& lastErrno, MediaStats& stats, Options options);
+  // stop: the session's stop token (outlives this object).
+  DecoderThreads(StreamBuffers& streams, OutputPictures& pictures, ViewPort& views, const StopToken& stop,
+                 MediaStats& stats);
+  DecoderThreads(StreamBuffers& streams, OutputPictures& pictures, ViewPort& views, const StopToken& stop,
+                 MediaStats& stats, Options options);
   ~DecoderThreads();  // stops the threads
 
   // Stops any running threads, then starts one per channel 0..count-1
-  // (count above 16 is treated as 16).
-  void startDecoderThreads(int count);
-  // Asks every running thread to leave and joins them in channel order. Logs
-  // "stop Decodes begin" and "stop Decodes end".
+  // (count above 16 is treated as 16), each with its frame buffer made here.
+  // False when a thread could not be made, std::bad_alloc when a buffer
+  // could not: either way the threads started are stopped again.
+  bool startDecoderThreads(int count);
+  // Asks every running thread to leave, then joins them in channel order.
+  // Logs "stop Decodes begin" and "stop Decodes end".
   void stopDecoderThreads();
-  // Joining is done by stopDecoderThreads().
-  void waitForDecoderThreadToFinish(int) {}
+  // Returns once the channel's thread has finished (at once with none).
+  void waitForDecoderThreadToFinish(int ch);
 
-  // A thread was started for the channel and not joined yet.
+  // A thread was started for the channel and not stopped yet.
   bool running(int ch) const;
+  const Options& options() const { return options_; }
 
  private:
   void decoderTProc(int ch);
@@ -63,12 +78,13 @@ class DecoderThreads {
   StreamBuffers& streams_;
   OutputPictures& pictures_;
   ViewPort& views_;
-  const std::atomic<int>& m_last_errno;
+  const StopToken& stop_;
   MediaStats& stats_;
   Options options_;
-  mutable std::mutex threadsMutex_;  // guards decoderThreads
-  std::array<std::thread, kMaxChannels> decoderThreads;
-  std::array<std::atomic<bool>, kMaxChannels> bDecThxStop{};
+  std::array<std::unique_ptr<SessionThread>, kMaxChannels> decoderThreads;
+  // Each running thread's frame buffer: the largest stored frame plus the
+  // decoder's padding. Made by startDecoderThreads(), used by the thread.
+  std::array<std::unique_ptr<std::uint8_t[]>, kMaxChannels> inputs_;
 };
 
 }  // namespace vyx

@@ -75,6 +75,14 @@ void H264Decoder::close() {
   avcodec_free_context(&ctx_);
 }
 
+void H264Decoder::flush() {
+  if (ctx_) avcodec_flush_buffers(ctx_);
+}
+
+void H264Decoder::setFastDecode(bool on) {
+  if (ctx_) ctx_->skip_loop_filter = on ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+}
+
 int H264Decoder::width() const {
   return ctx_ ? ctx_->width : 0;
 }

@@ -45,6 +45,14 @@ class H264Decoder {
   // Picture: picture() holds a new decoded picture.
   Result decode(const std::uint8_t* data, int size);
 
+  // Forgets the pictures it refers to (after frames were left out): the next
+  // frame should be a key frame.
+  void flush();
+  // Skips the deblocking filter while on (a cheaper decode that catches up a
+  // channel that fell behind, at the cost of blockier pictures until the
+  // next key frame). Off after open().
+  void setFastDecode(bool on);
+
   const AVFrame* picture() const { return frame_; }
   // The context's present size (the stream's, once a picture was decoded).
   int width() const;

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "media/latency_histogram.h"
+
 namespace vyx {
 
 struct ChannelStats {
@@ -23,6 +25,8 @@ struct ChannelStats {
   // start of a stream, after a loss), and units a batch left without a
   // slice after them.
   Counter sync_drops{0};
+  // Bytes of the frames stored in the stream buffer (the stream's rate).
+  Counter bytes_received{0};
   // Stream buffer: frames lost to an overflow reset, frames discarded while
   // waiting for a key frame, frames longer than the reader's buffer.
   Counter overflow_drops{0};
@@ -39,17 +43,38 @@ struct ChannelStats {
   Counter unsupported_size{0};
   Counter conversion_contexts{0};
   Counter pictures_converted{0};
+  // Decode step catching up on a channel that fell behind: frames taken out
+  // and not decoded (older than the newest queued key frame, non-reference
+  // frames, the rest of a group of pictures), and pictures decoded without
+  // being converted (a newer frame was already waiting).
+  Counter late_drops{0};
+  Counter late_not_shown{0};
+  // Size of the last converted picture (0 before the first).
+  std::atomic<int> picture_width{0};
+  std::atomic<int> picture_height{0};
   // Render step: pictures handed to the view, and redraws put off because
   // every pooled picture was still held by the view.
   Counter pictures_rendered{0};
   Counter render_pool_busy{0};
+  // Receipt (last RTP packet) to hand-off to the view, of every picture
+  // rendered with a receipt stamp.
+  LatencyHistogram latency;
+  // Frozen-picture watchdog: the channel is flagged now (no new picture for
+  // the watchdog's time while it should stream), and how often it was.
+  std::atomic<bool> frozen{false};
+  Counter frozen_count{0};
 
   void reset() {
     for (Counter* c :
          {&frames_assembled, &network_drops, &sync_drops, &overflow_drops, &keyframe_wait_drops, &oversize_reads,
           &frames_decoded, &decoder_errors, &decoder_keyframe_drops, &decoder_reopens, &unsupported_size,
-          &conversion_contexts, &pictures_converted, &pictures_rendered, &render_pool_busy})
+          &conversion_contexts, &pictures_converted, &pictures_rendered, &render_pool_busy, &bytes_received,
+          &late_drops, &late_not_shown, &frozen_count})
       c->store(0, std::memory_order_relaxed);
+    picture_width.store(0, std::memory_order_relaxed);
+    picture_height.store(0, std::memory_order_relaxed);
+    frozen.store(false, std::memory_order_relaxed);
+    latency.reset();
   }
 };
 

@@ -13,14 +13,9 @@ void OutputPictures::notifyConverted() {
 
 void OutputPictures::waitForPicture(std::uint64_t seen, std::chrono::milliseconds timeout,
                                     const CancelToken& token) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    const std::uint32_t event = converted_.value();
-    if (generation_.load(std::memory_order_acquire) != seen || token.isCancelled()) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= until) return;
-    converted_.wait(event, std::chrono::ceil<std::chrono::microseconds>(until - now));
-  }
+  converted_.waitUntil(
+      [&] { return generation_.load(std::memory_order_acquire) != seen || token.isCancelled(); },
+      std::chrono::steady_clock::now() + timeout);
 }
 
 void OutputPictures::wake() {

@@ -77,6 +77,7 @@ void PictureRenderer::render(int ch) {
   bool busy = false;
   int width = 0, height = 0, size = 0;
   std::uint64_t drawnConversion = 0;
+  FrameTimes times;
   const bool have =
       out.withLatest([&](Picture& newest, const PictureRef& newestRef, std::uint64_t seq, PicturePool& pool) {
         width = newest.width;
@@ -89,6 +90,7 @@ void PictureRenderer::render(int ch) {
         if (!lease.ref) lease.ref = newestRef;
         lease.picture->sequence = ++st.pictures;
         lease.picture->times.labelled_us = steadyMicros();
+        times = lease.picture->times;
         drawnConversion = seq;
       });
   if (!have) return;
@@ -97,6 +99,8 @@ void PictureRenderer::render(int ch) {
     return;
   }
 
+  // A new conversion's latency, receipt to the view (not a label change's).
+  const bool newPicture = st.conversion != drawnConversion;
   st.drawn = true;
   st.conversion = drawnConversion;
   st.labelSize = size;
@@ -104,7 +108,9 @@ void PictureRenderer::render(int ch) {
   st.width = width;
   st.height = height;
   view->setImage(std::move(lease.ref));
-  stats_.ch[static_cast<std::size_t>(ch)].pictures_rendered.fetch_add(1, std::memory_order_relaxed);
+  ChannelStats& stats = stats_.ch[static_cast<std::size_t>(ch)];
+  stats.pictures_rendered.fetch_add(1, std::memory_order_relaxed);
+  if (newPicture && times.received_us > 0) stats.latency.add(times.labelled_us - times.received_us);
 }
 
 }  // namespace vyx

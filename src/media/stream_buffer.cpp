@@ -6,6 +6,7 @@
 #include "common/byte_order.h"
 #include "common/log.h"
 #include "media/codec_type.h"
+#include "media/frame_kind.h"
 
 namespace vyx {
 namespace {
@@ -21,6 +22,8 @@ void encodeHead(std::uint8_t* p, const _STREAM_MGR& d) {
 
 void StreamBuffer::setVideoData(const _STREAM_MGR& desc, const std::uint8_t* bytes, const FrameTimes& times) {
   if (desc.length < 0 || (desc.length > 0 && !bytes)) return;
+  // Read before the lock: the unit headers in front of the first slice.
+  const bool key = frameKind(ByteView(bytes, static_cast<std::size_t>(desc.length))).key;
   {
     std::lock_guard lock(mutex_);
     if (!buffer) {
@@ -40,9 +43,10 @@ void StreamBuffer::setVideoData(const _STREAM_MGR& desc, const std::uint8_t* byt
       std::memcpy(buffer.get() + end + kStreamRecordHead, bytes, static_cast<std::size_t>(desc.length));
     end += static_cast<std::int32_t>(record);
     ++records_;
+    if (stats_) stats_->bytes_received.fetch_add(static_cast<std::uint64_t>(desc.length), std::memory_order_relaxed);
     const std::uint64_t serial = writeSerial_++;
     if (stampCount_ < kStampRing) {
-      stamps_[(stampHead_ + stampCount_) % kStampRing] = Stamp{serial, times};
+      stamps_[(stampHead_ + stampCount_) % kStampRing] = Stamp{serial, times, key};
       ++stampCount_;
     }
     if (static_cast<std::size_t>(end) > kStreamResetThreshold) {
@@ -69,21 +73,15 @@ int StreamBuffer::getVideoData(_STREAM_MGR& desc, std::uint8_t* dest, std::size_
 }
 
 int StreamBuffer::waitVideoData(_STREAM_MGR& desc, std::uint8_t* dest, std::size_t destCapacity,
-                                FrameTimes* times, std::chrono::milliseconds timeout,
-                                const std::atomic<bool>* stop) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    // Read the event first: a store after this point changes it, so the wait
-    // below cannot sleep through it.
-    const std::uint32_t seen = stored_.value();
-    const auto now = std::chrono::steady_clock::now();
-    {
-      std::lock_guard lock(mutex_);
-      if ((buffer && end > begin) || (stop && stop->load(std::memory_order_acquire)) || now >= until)
-        return readLocked(desc, dest, destCapacity, times);
-    }
-    stored_.wait(seen, std::chrono::ceil<std::chrono::microseconds>(until - now));
-  }
+                                FrameTimes* times, std::chrono::milliseconds timeout, const CancelToken* stop) {
+  stored_.waitUntil(
+      [&] {
+        if (stop && stop->isCancelled()) return true;
+        std::lock_guard lock(mutex_);
+        return buffer && end > begin;
+      },
+      std::chrono::steady_clock::now() + timeout);
+  return getVideoData(desc, dest, destCapacity, times);
 }
 
 int StreamBuffer::readLocked(_STREAM_MGR& desc, std::uint8_t* dest, std::size_t destCapacity,
@@ -140,6 +138,52 @@ int StreamBuffer::readLocked(_STREAM_MGR& desc, std::uint8_t* dest, std::size_t 
   }
   if (stats_) stats_->keyframe_wait_drops.fetch_add(1, std::memory_order_relaxed);
   return -1;
+}
+
+std::size_t StreamBuffer::dropToNewestKeyFrame() {
+  std::lock_guard lock(mutex_);
+  if (!buffer || records_ < 2) return 0;
+  // The newest key frame among the stamps kept (the stored records are the
+  // serials readSerial_ .. writeSerial_-1, oldest first).
+  std::uint64_t keySerial = 0;
+  bool found = false;
+  for (std::size_t i = stampCount_; i-- > 0;) {
+    const Stamp& st = stamps_[(stampHead_ + i) % kStampRing];
+    if (st.key && st.serial >= readSerial_) {
+      keySerial = st.serial;
+      found = true;
+      break;
+    }
+  }
+  if (!found || keySerial == readSerial_) return 0;
+  const std::uint64_t drop = keySerial - readSerial_;
+  // Walk the records to the byte offset of the key frame's record.
+  std::size_t off = static_cast<std::size_t>(begin);
+  for (std::uint64_t n = 0; n < drop; ++n) {
+    ByteView head(buffer.get() + off, static_cast<std::size_t>(end) - off);
+    const std::int32_t length = head.sle32(4);
+    if (!head.has(0, kStreamRecordHead) || length < 0 ||
+        static_cast<std::size_t>(length) > head.size() - kStreamRecordHead) {
+      dropAllLocked();  // the queue does not add up: it cannot be trusted
+      return 0;
+    }
+    off += kStreamRecordHead + static_cast<std::size_t>(length);
+  }
+  std::memmove(buffer.get(), buffer.get() + off, static_cast<std::size_t>(end) - off);
+  end -= static_cast<std::int32_t>(off);
+  begin = 0;
+  records_ -= drop;
+  readSerial_ = keySerial;
+  while (stampCount_ > 0 && stamps_[stampHead_].serial < keySerial) {
+    stampHead_ = (stampHead_ + 1) % kStampRing;
+    --stampCount_;
+  }
+  return static_cast<std::size_t>(drop);
+}
+
+std::size_t StreamBuffer::framesStored() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(records_);
 }
 
 void StreamBuffer::wake() {

@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "common/byte_order.h"
+#include "common/cancel.h"
 #include "common/log.h"
 #include "media/channel_view.h"
 #include "media/media_stats.h"
@@ -71,12 +72,20 @@ class StreamBuffer {
                    FrameTimes* times = nullptr);
 
   // As getVideoData(), but first waits up to `timeout` for a frame to be
-  // stored, or until *stop is true and wake() was called.
+  // stored, or until *stop is cancelled and wake() was called.
   int waitVideoData(_STREAM_MGR& desc, std::uint8_t* dest, std::size_t destCapacity, FrameTimes* times,
-                    std::chrono::milliseconds timeout, const std::atomic<bool>* stop);
+                    std::chrono::milliseconds timeout, const CancelToken* stop);
 
-  // Wakes a reader blocked in waitVideoData() so it can look at its stop flag.
+  // Wakes a reader blocked in waitVideoData() so it can look at its stop token.
   void wake();
+
+  // Reader thread, catching up: drops every stored frame in front of the
+  // newest stored key frame (FrameKind), so the next read delivers that key
+  // frame. Returns the frames dropped; 0 when no key frame is stored or the
+  // oldest stored frame is the newest key frame.
+  std::size_t dropToNewestKeyFrame();
+  // Frames stored and not read yet.
+  std::size_t framesStored() const;
 
   // Session start: empty, no storage, waiting for a key frame.
   void reset();
@@ -99,6 +108,7 @@ class StreamBuffer {
   struct Stamp {
     std::uint64_t serial;
     FrameTimes times;
+    bool key;  // FrameKind::key, for dropToNewestKeyFrame()
   };
   static constexpr std::size_t kStampRing = 1024;
 

@@ -35,7 +35,7 @@ int StreamBuffers::getVideoData(_STREAM_MGR& desc, std::uint8_t* dest, std::size
 
 int StreamBuffers::waitVideoData(_STREAM_MGR& desc, std::uint8_t* dest, std::size_t destCapacity,
                                  FrameTimes* times, std::chrono::milliseconds timeout,
-                                 const std::atomic<bool>* stop) {
+                                 const CancelToken* stop) {
   if (!validChannel(desc.channel)) return -1;
   return channel(desc.channel).waitVideoData(desc, dest, destCapacity, times, timeout, stop);
 }

@@ -30,7 +30,7 @@ class StreamBuffers {
   int getVideoData(_STREAM_MGR& desc, std::uint8_t* dest, std::size_t destCapacity,
                    FrameTimes* times = nullptr);
   int waitVideoData(_STREAM_MGR& desc, std::uint8_t* dest, std::size_t destCapacity, FrameTimes* times,
-                    std::chrono::milliseconds timeout, const std::atomic<bool>* stop);
+                    std::chrono::milliseconds timeout, const CancelToken* stop);
 
   StreamBuffer& channel(int ch) { return buffers_[static_cast<std::size_t>(ch)]; }
   const StreamBuffer& channel(int ch) const { return buffers_[static_cast<std::size_t>(ch)]; }

@@ -1,5 +1,6 @@
 // Names the calling thread (at most 15 characters) for debuggers and
-// sanitizer reports: "ch07-decode", "render".
+// sanitizer reports, for a thread that is not a SessionThread (which names
+// its own): the recorders' "chNN-record".
 #pragma once
 #include <pthread.h>
 

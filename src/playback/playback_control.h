@@ -65,6 +65,9 @@ class PlaybackSessionControl {
   virtual bool channelConnected(int channel) const = 0;
   virtual LoginInfo loginInfo() const = 0;
   virtual std::string dvrAddress() const = 0;
+  // As LiveSessionControl's.
+  virtual const MediaStats* streamStats() const { return nullptr; }
+  virtual ChannelStatus channelStatus(int /*channel*/) const { return {}; }
 };
 
 }  // namespace vyx

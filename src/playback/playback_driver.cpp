@@ -1,5 +1,6 @@
 #include "playback/playback_driver.h"
 
+#include <exception>
 #include <thread>
 
 #include "common/log.h"
@@ -26,7 +27,12 @@ PlaybackDriver::~PlaybackDriver() {
 
 void PlaybackDriver::startSearchCommThread(const ConnectParams& params) {
   VYX_LOG(Playback, "#### startSearchThread");
-  searchCommThread.start([this, params] { searchCommProc(params); });
+  if (searchCommThread.start([this, params] { searchCommProc(params); })) return;
+  // No thread to run the session: it ends before it began.
+  state_.m_isConnected.store(false);
+  failReason_ = EndReason::ConnectFailed;
+  cameUp_ = false;
+  reportEnd("Connection Failed");
 }
 
 void PlaybackDriver::stopSearchCommThread() {
@@ -68,13 +74,20 @@ void PlaybackDriver::searchCommProc(const ConnectParams& params) {
   state_.setConnectionSettings(params.address, params.port, params.id, params.password);
   state_.setDnsChoice(params.dns);
   state_.resetForSession(kStreamPlayback);
-  p_.media.resetForSession();
-  p_.play.clearTimes();
   failReason_ = EndReason::None;
   cameUp_ = false;
-  if (!p_.requests.open()) {
-    fail("Request Thread Not Started", "Connection Failed");
-  } else if (openSession()) {
+  bool up = false;
+  try {
+    p_.media.resetForSession();
+    p_.play.clearTimes();
+    up = p_.requests.open() ? openSession() : fail("Request Thread Not Started", "Connection Failed");
+  } catch (const std::exception& e) {
+    // A thread (std::system_error) or a buffer (std::bad_alloc) the start
+    // needs could not be made: the session ends like a failed connect.
+    VYX_LOG(Playback, "session start failed: %s", e.what());
+    fail("Session Start Failed", "Connection Failed");
+  }
+  if (up) {
     state_.waitForEnd(*currentCancelToken());
     // What ended it: the user, or a failure another thread raised.
     const std::int32_t code = state_.m_last_errno.load();
@@ -93,9 +106,9 @@ bool PlaybackDriver::openSession() {
   if (!exchangeOnChannel0()) return false;
   const int n = state_.maxChannel();
   if (!openFurtherChannels(n)) return false;
-  p_.render.startSearchRenderThread(n);
+  if (!p_.render.startSearchRenderThread(n)) return fail("Search Render Thread Not Started", "Connection Failed");
   VYX_LOG(Playback, "start SearchRecvThread");
-  p_.receive.startTcpRecvThread();
+  if (!p_.receive.startTcpRecvThread()) return fail("Search Recv Thread Not Started", "Connection Failed");
   if (currentThreadCancelled()) return true;  // the user has asked to stop already
   cameUp_ = true;
   state_.m_isConnected.store(true);
@@ -193,8 +206,11 @@ void PlaybackDriver::teardown() {
   p_.play.clearTimes();
   state_.m_isConnected.store(false);
 
-  std::string text = state_.errorString();
-  if (text.empty()) text = "Disconnected";
+  const std::string text = state_.errorString();
+  reportEnd(text.empty() ? "Disconnected" : text);
+}
+
+void PlaybackDriver::reportEnd(const std::string& text) {
   {
     std::lock_guard lock(endMutex_);
     end_ = SessionEnd::compose(state_, failReason_, cameUp_, text);

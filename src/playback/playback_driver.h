@@ -18,6 +18,9 @@
 //     decode-and-draw threads, closes every socket (reset at once), sets the
 //     play state to stopped (0, reported), and reports the end text
 //     (m_errorString, or "Disconnected") and then Idle, exactly once per start.
+// A thread or buffer that a start needs and cannot get (std::system_error,
+// std::bad_alloc) ends the session with "Connection Failed", as does a
+// driver thread that cannot be made (reported at once by the start).
 //
 // Threads: start/stop/cancel on the owner's thread; cancel only asks and
 // returns at once. endMutex_ guards end_.
@@ -37,8 +40,8 @@
 #include "session/keepalive_loop.h"
 #include "session/live_receive_loop.h"
 #include "session/request_queue.h"
+#include "common/session_thread.h"
 #include "session/session_end.h"
-#include "session/session_thread.h"
 #include "sites/ddns_lookup.h"
 
 namespace vyx {
@@ -81,6 +84,7 @@ class PlaybackDriver {
   bool openFurtherChannels(int n);
   bool fail(const char* what, const char* text, EndReason reason = EndReason::ConnectFailed);
   void teardown();
+  void reportEnd(const std::string& text);  // the play state 0, the end text, then Idle
 
   Parts p_;
   SessionState& state_;

@@ -23,6 +23,7 @@ MediaPipeline::Options mediaOptions(bool decode) {
   // The decode-and-draw threads wait for stores, so the receive thread need
   // not pause after every stored frame to let them run.
   o.depacketizer.store_pause = std::chrono::microseconds(0);
+  o.frozenNotice = ChannelNotice::NoRecording;
   return o;
 }
 
@@ -43,17 +44,19 @@ int decodeThreads(const PlaybackSessionOptions& o) {
 struct PlaybackSession::Impl {
   Impl(PlaybackSession& owner, PlaybackPanelPort& panel, PlaybackSessionOptions options)
       : panel(panel),
-        media(panel, session.state().m_last_errno, mediaOptions(options.decode)),
+        media(panel, session.state().mediaStop(), mediaOptions(options.decode)),
         keepAlive(session, sendLoopTexts()),
         requests(session, "search-req"),
         replies(session, keepAlive, panel, play, [this] { allPlaying(); }),
         receive(session, media, replies, "search-recv"),
-        render(media, panel, play, session.state().m_last_errno, decodeThreads(options)),
+        render(media, panel, play, decodeThreads(options)),
         driver({session, media, receive, keepAlive, requests, render, play, panel}, options.ddns,
                [this] { allPlaying(); }),
         owner(owner) {
     session.setReplyWait(options.replyWait);
     session.setDnsConfig(std::move(options.dns));
+    session.state().setStatusListener(
+        [&panel](int ch, const ChannelStatus& status) { panel.showChannelStatus(ch, status); });
   }
 
   // Every channel is logged in and playing: pause, and keep the connections
@@ -110,6 +113,14 @@ void PlaybackSession::searchTransfer(int code, std::int64_t time, std::uint32_t 
     std::lock_guard lock(impl_->transferMutex);
     const int current = impl_->play.exchangeSpeed(code);
     impl_->requests.requestSearchTransfer(0, code, play::wireCommand(code, current), time, channelMask);
+    // While it plays on, a channel of the mask that sends nothing is frozen;
+    // paused, stopped or stepping, none is.
+    for (int ch = 0; ch < kChannels; ++ch) {
+      if (play::speedButtonsEnabled(code) && (channelMask & (1u << ch)))
+        impl_->media.watchdog.arm(ch);
+      else
+        impl_->media.watchdog.disarm(ch);
+    }
   }
   impl_->play.clearTimes();
   impl_->panel.onPlayState(code);
@@ -149,6 +160,11 @@ LoginInfo PlaybackSession::loginInfo() const {
 
 std::string PlaybackSession::dvrAddress() const {
   return impl_->session.state().dvrAddr();
+}
+
+ChannelStatus PlaybackSession::channelStatus(int channel) const {
+  if (!SessionState::validChannel(channel)) return {};
+  return impl_->session.state().channelStatus(channel);
 }
 
 std::string PlaybackSession::endText() const {

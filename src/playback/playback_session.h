@@ -71,6 +71,8 @@ class PlaybackSession final : public PlaybackSessionControl {
   bool channelConnected(int channel) const override;
   LoginInfo loginInfo() const override;
   std::string dvrAddress() const override;
+  const MediaStats* streamStats() const override { return &mediaStats(); }
+  ChannelStatus channelStatus(int channel) const override;
 
   // The session's end text once it has ended ("Disconnected" or the reason).
   std::string endText() const;

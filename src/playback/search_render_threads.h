@@ -1,8 +1,8 @@
-// The playback decode-and-draw path (searchRenderProc): frames are taken out
-// of the stream buffers, decoded, converted exactly as in live view
-// (H264Decoder, RgbConverter straight into the channel's 32-bit output
-// picture) and drawn at once with the render step, on the same thread. One frame of a channel per
-// visit, the channels visited in turn. While playback is stopped (0) or
+// The playback decode-and-draw path (searchRenderProc): each channel's frames
+// go through the live decoders' decode step (DecodeStep: stream buffer ->
+// H264Decoder -> RgbConverter -> the channel's 32-bit output picture) and are
+// drawn at once with the render step, on the same thread. One frame of a
+// channel per visit, the channels visited in turn. While playback is stopped (0) or
 // paused (16) pictures are still decoded and converted (m_lastFrameTime is
 // renewed) but not drawn: the views keep their last picture. While playing, a
 // channel that had pictures and stays silent for more than 30 seconds shows
@@ -19,19 +19,19 @@
 // buffer read, never copied past it.
 //
 // Threads: start/stop/cancel on the session driver; the bodies on their own
-// threads. Each thread owns its decoders, its input buffer and its
-// conversion contexts; the output pictures and the render step have their
-// own locks.
+// SessionThreads, at the live decoders' nice value. Each thread owns its
+// decode steps, its input buffer and its conversion contexts; the output
+// pictures and the render step have their own locks. A thread leaves when
+// it is stopped or the session's stop token is stopped.
 #pragma once
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
 
+#include "common/session_thread.h"
 #include "media/media_clock.h"
 #include "media/media_pipeline.h"
 #include "playback/playback_state.h"
-#include "session/session_thread.h"
 
 namespace vyx {
 
@@ -43,15 +43,17 @@ class SearchRenderThreads {
 
   // threads: how many decode-and-draw threads a session runs (at most its
   // channel count); 0: none, nothing is decoded or drawn.
-  SearchRenderThreads(MediaPipeline& media, ViewPort& views, const PlaybackState& play,
-                      const std::atomic<int>& lastErrno, int threads, SecondsClock clock = frameClockSeconds);
+  SearchRenderThreads(MediaPipeline& media, ViewPort& views, const PlaybackState& play, int threads,
+                      SecondsClock clock = frameClockSeconds);
   ~SearchRenderThreads();
   SearchRenderThreads(const SearchRenderThreads&) = delete;
   SearchRenderThreads& operator=(const SearchRenderThreads&) = delete;
 
   // Stops any running threads, then starts them for channels 0..n-1 (n of
-  // 0 serves channel 0).
-  void startSearchRenderThread(int channelCount);
+  // 0 serves channel 0), each with its input buffer made here. False when a
+  // thread could not be made, std::bad_alloc when a buffer could not: either
+  // way those started are stopped again.
+  bool startSearchRenderThread(int channelCount);
   void cancelSearchRenderThread();  // only asks
   // Stops every thread; all sixteen views then show their logo.
   void stopSearchRenderThread();
@@ -65,11 +67,13 @@ class SearchRenderThreads {
   MediaPipeline& media_;
   ViewPort& views_;
   const PlaybackState& play_;
-  const std::atomic<int>& m_last_errno;
   const int threads_;
   SecondsClock clock_;
   std::vector<std::unique_ptr<SessionThread>> workers_;
   std::atomic<std::uint64_t> decodersMade_{0};
+  // Each running thread's input buffer (kInputBufferSize plus the decoder's
+  // padding), made by startSearchRenderThread().
+  std::vector<std::unique_ptr<std::uint8_t[]>> inputs_;
 };
 
 }  // namespace vyx

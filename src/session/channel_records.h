@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "session/channel_status.h"
 #include "session/session_records.h"
 
 namespace vyx {
@@ -30,6 +31,11 @@ struct ChannelRecords {
   tALARM_PARAM m_alarmParam;
   tKEEP_ALIVE m_keepalive;
   tDVR_STATUS m_pe;
+  // This session's keep-alive replies: one was copied; one carried hdd_space.
+  bool m_keepaliveHeard = false;
+  bool m_hddSpaceHeard = false;
+  // The status last reported to the panel (SessionState::publishStatus).
+  ChannelStatus m_publishedStatus;
 };
 
 }  // namespace vyx

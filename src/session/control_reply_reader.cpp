@@ -88,6 +88,7 @@ ReplyResult ControlReplyReader::read(int ch, std::string_view head, ByteView bod
   if (isLoop(kind_)) {
     if (b.size() >= 4 && std::memcmp(f.data(), kMotionMagic, 4) == 0) {
       readMotion(ch, f.data());
+      state_.publishStatus(ch);
       r.status = ReplyStatus::Handled;
       r.motionEvent = true;
       return r;
@@ -103,6 +104,7 @@ ReplyResult ControlReplyReader::read(int ch, std::string_view head, ByteView bod
       return readLogin(ch, f.data(), r);
     case REPLY_KEEPALIVE:
       readKeepalive(ch, f.data());
+      state_.publishStatus(ch);
       break;
     case REPLY_STORLOGDATE:
       state_.withChannel(ch, [&](ChannelRecords& rec) {
@@ -185,12 +187,18 @@ void ControlReplyReader::readKeepalive(int ch, const std::uint8_t* f) {
     k.record = f[30];
     k.reserved2 = f[31];
     if (length == 36) k.hdd_space = static_cast<std::int32_t>(getLe32(f + 32));
+    rec.m_keepaliveHeard = true;
+    rec.m_hddSpaceHeard = rec.m_hddSpaceHeard || length == 36;
     // The receive loops ignore motion and sensor while the DVR records them anyway.
     if (isLoop(kind_) && (k.record == 1 || k.record == 5) && rec.m_device > 0) {
       k.motion = 0;
       k.sensor = 0;
     }
   });
+}
+
+bool ControlReplyReader::isMotionEvent(ByteView body) {
+  return body.size() >= 4 && std::memcmp(body.data(), kMotionMagic, 4) == 0;
 }
 
 void ControlReplyReader::readMotion(int ch, const std::uint8_t* f) {

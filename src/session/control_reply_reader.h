@@ -49,6 +49,8 @@ class ControlReplyReader {
   // The m_errorString text of a refused login, and the log line of the
   // receive loops, for the result code of REPLY_LOGIN (negative).
   static const char* refusalText(ReplyReaderKind kind, int result);
+  // Whether a reply body is a motion event ("VYXV").
+  static bool isMotionEvent(ByteView body);
   static const char* refusalLogLine(ReplyReaderKind kind, int result);
 
  private:

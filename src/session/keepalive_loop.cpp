@@ -41,8 +41,23 @@ int KeepAliveLoop::send_rtcp(int ch) {
   std::copy(std::begin(kEmptyRtcp), std::end(kEmptyRtcp), s.m_send_buffer.begin());
   const int r = session_.tcpSend(state.m_socks[static_cast<std::size_t>(ch)].load(), s.m_send_buffer.data(),
                                  sizeof kEmptyRtcp);
-  if (r == 0) sent_[static_cast<std::size_t>(ch)].fetch_add(1, std::memory_order_relaxed);
+  if (r == 0) noteSent(ch);
   return 0;
+}
+
+void KeepAliveLoop::noteSent(int ch) {
+  const auto i = static_cast<std::size_t>(ch);
+  sent_[i].fetch_add(1, std::memory_order_relaxed);
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  if (lastSentUs_[i] != 0 && now - lastSentUs_[i] > longestUs_.load(std::memory_order_relaxed))
+    longestUs_.store(now - lastSentUs_[i], std::memory_order_relaxed);
+  lastSentUs_[i] = now;
+}
+
+std::chrono::microseconds KeepAliveLoop::longestInterval() const {
+  return std::chrono::microseconds(longestUs_.load(std::memory_order_relaxed));
 }
 
 bool KeepAliveLoop::sendRound(int channelCount) {
@@ -63,7 +78,7 @@ bool KeepAliveLoop::sendRound(int channelCount) {
       if (r == -1)
         VYX_LOG(Session, "keep alive failed...");
       else
-        sent_[static_cast<std::size_t>(ch)].fetch_add(1, std::memory_order_relaxed);
+        noteSent(ch);
     } else {
       send_rtcp(ch);
     }

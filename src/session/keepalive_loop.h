@@ -27,7 +27,7 @@
 
 #include "session/cancellable_sleep.h"
 #include "session/dvr_session.h"
-#include "session/session_thread.h"
+#include "common/session_thread.h"
 
 namespace vyx {
 
@@ -71,6 +71,9 @@ class KeepAliveLoop {
 
   // Keep-alives sent (whole) on a channel since this object was made.
   std::uint64_t keepAlivesSent(int ch) const;
+  // The longest time between two keep-alives sent on one channel, over every
+  // channel since this object was made (0 before any channel sent two).
+  std::chrono::microseconds longestInterval() const;
 
  private:
   void tcpSendTProc();
@@ -81,6 +84,9 @@ class KeepAliveLoop {
   SessionThread tcpSendThread;
   CancellableSleep sleep_;
   std::array<std::atomic<std::uint64_t>, kChannels> sent_{};
+  void noteSent(int ch);  // "keepalive" thread
+  std::array<std::int64_t, kChannels> lastSentUs_{};  // "keepalive" thread only
+  std::atomic<std::int64_t> longestUs_{0};
 };
 
 }  // namespace vyx

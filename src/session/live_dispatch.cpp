@@ -5,8 +5,8 @@
 
 namespace vyx {
 
-LiveDispatch::LiveDispatch(DvrSession& session, MediaPipeline& media, KeepAliveLoop& keepAlive)
-    : state_(session.state()), media_(media), replies_(session, keepAlive, ChannelReceiveBuffer::kCapacity) {}
+LiveDispatch::LiveDispatch(DvrSession& session, KeepAliveLoop& keepAlive)
+    : state_(session.state()), replies_(session, keepAlive, ChannelReceiveBuffer::kCapacity) {}
 
 ReplyStep LiveDispatch::onReply(int ch, ByteView bytes, int channelCount) {
   return replies_.onReply(ch, bytes, channelCount);
@@ -21,9 +21,6 @@ bool LiveDispatch::onGiveUp(int ch, int channelCount) {
   return replies_.giveUp(ch, channelCount);
 }
 
-void LiveDispatch::onLoopEnd(bool) {
-  media_.renderThread.stopRenderThread();
-  VYX_LOG(Session, "End tcpRecvThread!\n");
-}
+void LiveDispatch::onLoopEnd(bool) { VYX_LOG(Session, "End tcpRecvThread!\n"); }
 
 }  // namespace vyx

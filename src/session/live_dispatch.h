@@ -1,14 +1,13 @@
 // The live session's ReceiveDispatch: replies go to LiveReplyHandler (the
 // handshake of channels 1 and up, the control replies, the start of the
 // video), an RTCP sender report sets the channel's DVR clock (its NTP
-// seconds as seconds since 1970), a late channel is given up, and the render
-// thread stops when the loop ends.
+// seconds as seconds since 1970) and a late channel is given up. The media
+// threads are the driver's to start and stop.
 //
 // Owned by the live receive loop; every method runs on its thread ("recv").
 #pragma once
 #include <cstdint>
 
-#include "media/media_pipeline.h"
 #include "session/dvr_session.h"
 #include "session/keepalive_loop.h"
 #include "session/live_reply_handler.h"
@@ -23,7 +22,7 @@ class LiveDispatch final : public ReceiveDispatch {
   static constexpr std::uint8_t kRtcpSenderReport = 200;
   static constexpr std::uint32_t kNtpTo1970 = 2208988800u;
 
-  LiveDispatch(DvrSession& session, MediaPipeline& media, KeepAliveLoop& keepAlive);
+  LiveDispatch(DvrSession& session, KeepAliveLoop& keepAlive);
 
   ReplyStep onReply(int ch, ByteView bytes, int channelCount) override;
   void onRtcp(int ch, ByteView rtcp) override;
@@ -32,7 +31,6 @@ class LiveDispatch final : public ReceiveDispatch {
 
  private:
   SessionState& state_;
-  MediaPipeline& media_;
   LiveReplyHandler replies_;
 };
 

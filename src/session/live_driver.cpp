@@ -105,8 +105,8 @@ bool LiveDriver::openSession() {
   if (!exchangeOnChannel0()) return false;
   const int n = state_.maxChannel();
   if (!openFurtherChannels(n)) return false;
-  media_.decoders.startDecoderThreads(n);
-  media_.renderThread.startRenderThread(n);
+  if (!media_.decoders.startDecoderThreads(n)) return fail("decoder threads not started", "Connection Failed");
+  if (!media_.renderThread.startRenderThread(n)) return fail("render thread not started", "Connection Failed");
   if (!receive_.startTcpRecvThread()) return fail("tcpRecvThread not started", "Connection Failed");
   if (n < 2) {
     // No further channel's PLAY reply will come to start the video (the

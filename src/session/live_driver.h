@@ -38,8 +38,8 @@
 #include "session/panel_port.h"
 #include "session/request_queue.h"
 #include "session/session_control.h"
+#include "common/session_thread.h"
 #include "session/session_end.h"
-#include "session/session_thread.h"
 #include "sites/ddns_lookup.h"
 
 namespace vyx {

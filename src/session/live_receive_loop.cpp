@@ -16,7 +16,7 @@ LiveReceiveLoop::LiveReceiveLoop(DvrSession& session, MediaPipeline& media, Keep
     : session_(session),
       state_(session.state()),
       media_(media),
-      ownDispatch_(std::make_unique<LiveDispatch>(session, media, keepAlive)),
+      ownDispatch_(std::make_unique<LiveDispatch>(session, keepAlive)),
       dispatch_(*ownDispatch_),
       wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       tcpRecvThread("recv") {

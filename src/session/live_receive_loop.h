@@ -42,7 +42,7 @@
 #include "session/keepalive_loop.h"
 #include "session/live_reply_handler.h"
 #include "session/receive_dispatch.h"
-#include "session/session_thread.h"
+#include "common/session_thread.h"
 
 namespace vyx {
 

@@ -64,6 +64,13 @@ LiveReplyHandler::Step LiveReplyHandler::onReply(int ch, ByteView bytes, int cha
     return {Outcome::Incomplete, 0};
   }
 
+  // A motion event may come at any moment, also while a handshake reply is
+  // awaited: it is read as what it is and never taken for that reply.
+  const ByteView body(bytes.data() + headLen, bodyLen);
+  if (ControlReplyReader::isMotionEvent(body)) {
+    replies_.read(ch, head, body);
+    return {Outcome::Consumed, size};
+  }
   switch (command) {
     case kCmdOptions:
       return onOptions(ch, text.substr(0, size), size);
@@ -72,7 +79,7 @@ LiveReplyHandler::Step LiveReplyHandler::onReply(int ch, ByteView bytes, int cha
     case kCmdSetup:
       return onSetup(ch, text.substr(0, size), size);
     case kCmdGetParameter:
-      return onGetParameter(ch, head, ByteView(bytes.data() + headLen, bodyLen), size);
+      return onGetParameter(ch, head, body, size);
     case kCmdTeardown:
       return {Outcome::Consumed, size};
     case kCmdPlay:

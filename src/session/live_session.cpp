@@ -13,8 +13,8 @@ namespace {
 
 MediaPipeline::Options mediaOptions() {
   MediaPipeline::Options o;
-  // The decoders wait on their stream buffer's condition variable, so the
-  // receive thread need not pause after every stored frame to let them run.
+  // The decoders wait on their stream buffer's wake-up event, so the receive
+  // thread need not pause after every stored frame to let them run.
   o.depacketizer.store_pause = std::chrono::microseconds(0);
   return o;
 }
@@ -25,7 +25,7 @@ MediaPipeline::Options mediaOptions() {
 // declared last, is stopped first.
 struct LiveSession::Impl {
   Impl(PanelPort& panel, LiveSessionOptions options)
-      : media(panel, session.state().m_last_errno, mediaOptions()),
+      : media(panel, session.state().mediaStop(), mediaOptions()),
         keepAlive(session),
         requests(session),
         receive(session, media, keepAlive),
@@ -34,14 +34,8 @@ struct LiveSession::Impl {
     // start chooses another.
     session.setReplyWait(options.replyWait);
     session.setDnsConfig(std::move(options.dns));
-    // A live fragmented frame that completes while no render thread exists
-    // starts one.
-    media.depacketizer.setStartRenderHook([this] {
-      if (media.renderThread.hasRenderThread()) return;
-      const bool live =
-          session.state().withChannel(0, [](const ChannelRecords& r) { return r.m_islive != 0; });
-      if (live) media.renderThread.startRenderThread(session.state().maxChannel());
-    });
+    session.state().setStatusListener(
+        [&panel](int ch, const ChannelStatus& status) { panel.showChannelStatus(ch, status); });
   }
 
   DvrSession session;
@@ -76,6 +70,11 @@ void LiveSession::stopAndWait() {
 }
 
 void LiveSession::requestLiveTransfer(int channel, bool video) {
+  // A channel whose video is stopped on purpose is not frozen.
+  if (!video)
+    impl_->media.watchdog.disarm(channel);
+  else if (channelConnected(channel))
+    impl_->media.watchdog.arm(channel);
   impl_->requests.requestLiveTransfer(channel, video);
 }
 
@@ -102,6 +101,11 @@ std::string LiveSession::dvrAddress() const {
   return impl_->session.state().dvrAddr();
 }
 
+ChannelStatus LiveSession::channelStatus(int channel) const {
+  if (!SessionState::validChannel(channel)) return {};
+  return impl_->session.state().channelStatus(channel);
+}
+
 std::string LiveSession::endText() const {
   return impl_->driver.endText();
 }
@@ -118,6 +122,7 @@ LiveSessionCounters LiveSession::counters() const {
   LiveSessionCounters c;
   for (int ch = 0; ch < kChannels; ++ch)
     c.keepAlivesSent[static_cast<std::size_t>(ch)] = impl_->keepAlive.keepAlivesSent(ch);
+  c.keepAliveLongestInterval = impl_->keepAlive.longestInterval();
   c.sessionsStarted = impl_->driver.sessionsStarted();
   return c;
 }

@@ -31,6 +31,8 @@ struct LiveSessionOptions {
 // Counters for the probe, the benchmark and the tests; any thread.
 struct LiveSessionCounters {
   std::array<std::uint64_t, 16> keepAlivesSent{};
+  // The longest time between two keep-alives on one channel (KeepAliveLoop).
+  std::chrono::microseconds keepAliveLongestInterval{0};
   std::uint64_t sessionsStarted = 0;
 };
 
@@ -61,6 +63,8 @@ class LiveSession final : public LiveSessionControl {
   // Per-channel frame sinks (recording); see media/frame_taps.h.
   FrameTaps& frameTaps();
   FrameTaps* recordingTaps() override { return &frameTaps(); }
+  const MediaStats* streamStats() const override { return &mediaStats(); }
+  ChannelStatus channelStatus(int channel) const override;
 
  private:
   struct Impl;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "media/channel_view.h"
+#include "session/channel_status.h"
 
 namespace vyx {
 
@@ -26,6 +27,10 @@ class PanelPort : public ViewPort {
   virtual void showConnState(ConnState state) = 0;
   // The entry/setup button follows the connection state.
   virtual void alterEntrySetupButton() = 0;
+  // The DVR's status of a channel changed (keep-alive reply, motion event);
+  // from the receive thread. The panel clears what it shows when the session
+  // reports Idle.
+  virtual void showChannelStatus(int /*ch*/, const ChannelStatus& /*status*/) {}
 };
 
 }  // namespace vyx

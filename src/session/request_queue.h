@@ -35,7 +35,7 @@
 
 #include "common/log.h"
 #include "session/dvr_session.h"
-#include "session/session_thread.h"
+#include "common/session_thread.h"
 
 namespace vyx {
 

@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "session/channel_status.h"
 #include "sites/dns_resolver.h"
 
 namespace vyx {
 
 class FrameTaps;
+struct MediaStats;
 
 struct ConnectParams {
   std::string address;  // dotted IPv4, host name or DDNS name, as typed
@@ -62,6 +64,12 @@ class LiveSessionControl {
   // The per-channel frame sinks of the session's media path (recording);
   // none for a session that has no media path.
   virtual FrameTaps* recordingTaps() { return nullptr; }
+  // The counters of the session's media path (StreamHealth reads them);
+  // none for a session that has no media path. They live as long as the
+  // session object.
+  virtual const MediaStats* streamStats() const { return nullptr; }
+  // The DVR's status of a channel as last heard this session.
+  virtual ChannelStatus channelStatus(int /*channel*/) const { return {}; }
 };
 
 }  // namespace vyx

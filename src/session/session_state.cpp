@@ -69,6 +69,7 @@ bool SessionState::failSession(std::int32_t code, std::string_view text) {
     if (first && !text.empty() && m_errorString[0] == '\0')
       std::memcpy(m_errorString.data(), text.data(), std::min(text.size(), m_errorString.size() - 1));
   }
+  if (first) m_mediaStop.requestStop();
   m_endCv.notify_all();
   return first;
 }
@@ -96,6 +97,7 @@ void SessionState::wakeWaiters() {
 
 void SessionState::resetForSession(StreamKind kind) {
   m_last_errno.store(0);
+  m_mediaStop.reset();
   setErrorString("");
   // CSeq counters are never cleared: OR-ing in bits of this object's address
   // keeps them growing across the sessions of one panel.
@@ -171,9 +173,28 @@ tKEEP_ALIVE SessionState::keepalive(int ch) const {
   return withChannel(ch, [](const ChannelRecords& r) { return r.m_keepalive; });
 }
 
+ChannelStatus SessionState::channelStatus(int ch) const {
+  return withChannel(ch, [ch](const ChannelRecords& r) { return channelStatusOf(ch, r); });
+}
+
+void SessionState::publishStatus(int ch) {
+  bool changed = false;
+  const ChannelStatus now = withChannel(ch, [&](ChannelRecords& r) {
+    const ChannelStatus s = channelStatusOf(ch, r);
+    changed = !(s == r.m_publishedStatus);
+    r.m_publishedStatus = s;
+    return s;
+  });
+  if (changed && m_statusListener) m_statusListener(ch, now);
+}
+
 void SessionState::clearKeepalives() {
   std::lock_guard lock(m_mutex);
-  for (auto& r : m_channels) r.m_keepalive = tKEEP_ALIVE{};
+  for (auto& r : m_channels) {
+    r.m_keepalive = tKEEP_ALIVE{};
+    r.m_keepaliveHeard = r.m_hddSpaceHeard = false;
+    r.m_publishedStatus = ChannelStatus{};
+  }
 }
 
 TextField SessionState::session(int ch) const {

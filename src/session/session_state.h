@@ -25,12 +25,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/cancel.h"
+#include "common/stop_token.h"
 #include "session/channel_records.h"
 #include "session/protocol_codes.h"
 #include "sites/dns_resolver.h"
@@ -74,6 +76,9 @@ class SessionState {
   // changes nothing, if the session had already failed.
   bool failSession(std::int32_t code, std::string_view text = {});
   bool sessionFailed() const { return m_last_errno.load() < 0; }
+  // What the media threads look at instead of m_last_errno: stopped by the
+  // first failSession(), reset by resetForSession().
+  const StopToken& mediaStop() const { return m_mediaStop; }
   std::string errorString() const;
   void setErrorString(std::string_view text);  // cut to 255 bytes
 
@@ -108,6 +113,15 @@ class SessionState {
   void setDvrTime(int ch, std::int32_t sec);
   tKEEP_ALIVE keepalive(int ch) const;
   void clearKeepalives();
+
+  // The DVR's status of a channel (channel_status.h). The listener hears of
+  // every change, from the thread that read the reply (a receive loop);
+  // publishStatus() is called by the reply reader after a keep-alive reply
+  // or a motion event. Set the listener before the session's threads start.
+  using StatusListener = std::function<void(int ch, const ChannelStatus& status)>;
+  void setStatusListener(StatusListener listener) { m_statusListener = std::move(listener); }
+  ChannelStatus channelStatus(int ch) const;
+  void publishStatus(int ch);
   TextField session(int ch) const;
   bool getParameterListed(int ch) const;
 
@@ -146,6 +160,7 @@ class SessionState {
 
  private:
   mutable std::mutex m_mutex;
+  StopToken m_mediaStop;
   std::condition_variable m_endCv;  // waitForEnd(), with m_mutex
   TextField m_dvr_addr{};
   TextField m_dvr_id{};
@@ -153,6 +168,7 @@ class SessionState {
   std::optional<DnsConfig> m_dnsChoice;
   std::array<char, 256> m_errorString{};
   std::array<ChannelRecords, kChannels> m_channels;
+  StatusListener m_statusListener;
   std::array<ChannelSender, kChannels> m_senders;
 };
 

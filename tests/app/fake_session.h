@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/session_factory.h"
+#include "media/media_stats.h"
 #include "session/panel_port.h"
 #include "session/session_control.h"
 
@@ -68,6 +69,7 @@ class FakeSession final : public LiveSessionControl {
   LoginInfo loginInfo() const override { return login; }
   std::int32_t dvrTime(int ch) const override { return times[static_cast<unsigned>(ch)].load(); }
   std::string dvrAddress() const override { return address; }
+  const MediaStats* streamStats() const override { return &stats; }
 
   // Runs `report` on a new thread against the panel port and waits for it.
   void reportFromThread(const std::function<void(PanelPort&)>& report) {
@@ -81,6 +83,7 @@ class FakeSession final : public LiveSessionControl {
   LoginInfo login;
   std::string address;
   std::chrono::milliseconds stopAndWaitTakes{0};
+  MediaStats stats;  // what the panel's Stream Info reads
 
  private:
   PanelPort& panel_;

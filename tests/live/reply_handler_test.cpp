@@ -166,6 +166,13 @@ TEST_F(LiveReplyHandlerTest, LoginThenPlayStartsTheVideoOfEveryChannel) {
   EXPECT_NE(out.find("PLAY rtsp://127.0.0.1/Live/Channel=1 RTSP/1.0"), std::string::npos);
   EXPECT_EQ(session.state().m_last_command[1].load(), kCmdPlay);
 
+  // A motion event in between is read as one and answers nothing.
+  std::string motion(138, '\0');
+  motion.replace(0, 4, "VYXV");
+  motion[136] = 0x02;
+  EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nContent-Length: 138\r\n\r\n" + motion, 2).outcome, Outcome::Consumed);
+  EXPECT_EQ(session.state().withChannel(1, [](const ChannelRecords& r) { return r.m_pe.motion; }), 2);
+  EXPECT_EQ(sent(peer0), "");
   // The first reply read after PLAY answers ASK_LIVETRANSFER: the handshake
   // still waits for PLAY's own.
   EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 5\r\n\r\n", 2).outcome, Outcome::Consumed);

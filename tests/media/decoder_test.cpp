@@ -28,13 +28,21 @@ using namespace std::chrono_literals;
 using test::Bytes;
 using test::Ycc;
 
+// Every frame decoded and converted, however busy the machine: catching up
+// (which leaves late frames out) has its own tests.
+DecodeStep::Options wholeStream() {
+  DecodeStep::Options o;
+  o.catchUp = CatchUp::off();
+  return o;
+}
+
 class MediaDecoder : public ::testing::Test {
  protected:
   MediaDecoder()
       : streams(stats),
         depack(streams, stats, RtpDepacketizer::Options{0us}),
-        decoders(streams, pictures, views, lastErrno, stats,
-                 DecoderThreads::Options{[this] { return now.load(); }, 10ms}),
+        decoders(streams, pictures, views, stop, stats,
+                 DecoderThreads::Options{[this] { return now.load(); }, 10ms, 0, wholeStream()}),
         assembly(RtpDepacketizer::kAssemblyBufferSize) {}
 
   // Encodes `frames` pictures of one colour and sends them through the
@@ -65,7 +73,7 @@ class MediaDecoder : public ::testing::Test {
   }
 
   test::FakeViewPort views;
-  std::atomic<int> lastErrno{0};
+  StopToken stop;
   std::atomic<std::int32_t> now{1000};
   MediaStats stats;
   StreamBuffers streams;
@@ -183,7 +191,7 @@ TEST_F(MediaDecoder, LeavesOnASessionErrorAndStopsPromptly) {
   test::LogCapture logs;
   decoders.startDecoderThreads(16);
   std::this_thread::sleep_for(20ms);
-  lastErrno = -3;
+  stop.requestStop();
   ASSERT_TRUE(test::waitUntil([&] {
     return logs.contains("thx_index:0, decoder thread Cancelled") &&
            logs.contains("thx_index:15, decoder thread Cancelled");
@@ -192,7 +200,7 @@ TEST_F(MediaDecoder, LeavesOnASessionErrorAndStopsPromptly) {
   EXPECT_TRUE(logs.contains("stop Decodes begin"));
   EXPECT_TRUE(logs.contains("stop Decodes end"));
 
-  lastErrno = 0;
+  stop.reset();
   decoders.startDecoderThreads(16);
   EXPECT_TRUE(decoders.running(15));
   const auto t0 = std::chrono::steady_clock::now();

@@ -408,8 +408,9 @@ TEST_F(MediaRender, ConvertedOncePictureEqualsTheRgb24PathPixelForPixel) {
 
 class MediaRenderThread : public MediaRender {
  protected:
-  MediaRenderThread() : thread(renderer, pictures, views, lastErrno) {}
-  std::atomic<int> lastErrno{0};
+  MediaRenderThread() : thread(renderer, pictures, views, watchdog, stop) {}
+  StopToken stop;
+  FrozenWatchdog watchdog{stats};
   RenderThread thread;
 };
 
@@ -481,7 +482,7 @@ TEST_F(MediaRenderThread, LeavesOnASessionErrorAndStopsSafelyWithNone) {
   thread.stopRenderThread();
   EXPECT_FALSE(thread.hasRenderThread());
   thread.startRenderThread(16);
-  lastErrno = -2;
+  stop.requestStop();
   ASSERT_TRUE(test::waitUntil([&] { return views.view(15).logos() == 1; }));
   EXPECT_TRUE(thread.hasRenderThread()) << "cleared only by stopRenderThread";
   thread.waitForRenderThreadToFinish();

@@ -203,10 +203,10 @@ TEST_F(MediaStreamBuffer, WaitingReaderWakesOnStoreAndOnStop) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 3000ms);
   writer.join();
 
-  std::atomic<bool> stop{false};
+  CancelToken stop;
   std::thread stopper([&] {
     std::this_thread::sleep_for(20ms);
-    stop.store(true);
+    stop.cancel();
     buf().wake();
   });
   t0 = std::chrono::steady_clock::now();
@@ -215,7 +215,7 @@ TEST_F(MediaStreamBuffer, WaitingReaderWakesOnStoreAndOnStop) {
   stopper.join();
 
   t0 = std::chrono::steady_clock::now();
-  stop.store(false);
+  stop.reset();
   EXPECT_EQ(streams.waitVideoData(d, dest.data(), dest.size(), nullptr, 30ms, &stop), -1);
   EXPECT_GE(std::chrono::steady_clock::now() - t0, 25ms) << "times out when nothing comes";
 }

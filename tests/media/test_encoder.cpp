@@ -9,7 +9,7 @@ extern "C" {
 
 namespace vyx::test {
 
-TestEncoder::TestEncoder(int width, int height) {
+TestEncoder::TestEncoder(int width, int height, int gop) {
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) return;
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -18,11 +18,14 @@ TestEncoder::TestEncoder(int width, int height) {
   ctx->pix_fmt = AV_PIX_FMT_YUV420P;
   ctx->time_base = AVRational{1, 25};
   ctx->framerate = AVRational{25, 1};
-  ctx->gop_size = 250;
+  ctx->gop_size = gop;
+  ctx->keyint_min = gop;
   ctx->max_b_frames = 0;
   ctx->thread_count = 1;
   av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
   av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+  // Key frames exactly every `gop` frames, whatever the colours do.
+  av_opt_set(ctx->priv_data, "x264-params", "scenecut=0", 0);
   if (avcodec_open2(ctx, codec, nullptr) < 0) {
     avcodec_free_context(&ctx);
     return;

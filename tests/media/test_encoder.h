@@ -13,7 +13,8 @@ namespace vyx::test {
 
 class TestEncoder {
  public:
-  TestEncoder(int width, int height);
+  // gop: frames from one key frame (SPS, PPS, IDR) to the next.
+  TestEncoder(int width, int height, int gop = 250);
   ~TestEncoder();
   TestEncoder(const TestEncoder&) = delete;
   TestEncoder& operator=(const TestEncoder&) = delete;

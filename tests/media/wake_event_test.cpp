@@ -15,17 +15,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Waits as a caller does: read the value, check the condition, wait, again.
-// False when the deadline passed first, also when the change is only seen at
-// the deadline (the wake-up was lost and the wait merely timed out).
+// Waits as a caller does (WakeEvent::waitUntil). False when the deadline
+// passed first, also when the change is only seen at the deadline (the
+// wake-up was lost and the wait merely timed out).
 bool waitForChange(WakeEvent& e, std::uint32_t from, std::chrono::milliseconds limit) {
   const auto until = Clock::now() + limit;
-  for (;;) {
-    if (e.value() != from) return Clock::now() < until;
-    const auto now = Clock::now();
-    if (now >= until) return false;
-    e.wait(from, std::chrono::ceil<std::chrono::microseconds>(until - now));
-  }
+  return e.waitUntil([&] { return e.value() != from; }, until) && Clock::now() < until;
 }
 
 // Two threads hand a turn back and forth many times; a lost wake-up would

@@ -16,19 +16,19 @@
 #include "playback/playback_state.h"
 #include "playback/search_render_threads.h"
 #include "test_encoder.h"
+#include "wait_until.h"
 
 namespace vyx {
 namespace {
 
 using namespace std::chrono_literals;
 
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 10s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
+// Every frame decoded, however busy the machine: catching up (which leaves
+// late frames out) has its own tests.
+MediaPipeline::Options wholeStream() {
+  MediaPipeline::Options o;
+  o.decoders.decode.catchUp = CatchUp::off();
+  return o;
 }
 
 class SearchRender : public ::testing::Test {
@@ -36,7 +36,7 @@ class SearchRender : public ::testing::Test {
   void start(int threads, int channels) {
     // Each channel's stream starts with a key frame.
     for (auto& e : encoders) e = std::make_unique<test::TestEncoder>(352, 240);
-    render = std::make_unique<SearchRenderThreads>(media, views, play, lastErrno, threads,
+    render = std::make_unique<SearchRenderThreads>(media, views, play, threads,
                                                    [this] { return clock.load(); });
     media.resetForSession();
     render->startSearchRenderThread(channels);
@@ -60,8 +60,8 @@ class SearchRender : public ::testing::Test {
   std::uint64_t drawn(int ch) const { return media.stats.ch[static_cast<std::size_t>(ch)].pictures_rendered.load(); }
 
   test::FakeViewPort views;
-  std::atomic<int> lastErrno{0};
-  MediaPipeline media{views, lastErrno};
+  StopToken stop;
+  MediaPipeline media{views, stop, wholeStream()};
   PlaybackState play;
   std::atomic<std::int32_t> clock{1000};
   std::array<std::unique_ptr<test::TestEncoder>, 4> encoders;
@@ -81,7 +81,7 @@ TEST_F(SearchRender, PlayingDrawsEveryFrameOfEveryChannel) {
     for (int i = 0; i < 3; ++i)
       for (int ch = 0; ch < 4; ++ch) store(ch);
     for (int ch = 0; ch < 4; ++ch) {
-      EXPECT_TRUE(waitFor([&] { return drawn(ch) == 3; })) << "channel " << ch << " drew " << drawn(ch);
+      EXPECT_TRUE(test::waitUntil([&] { return drawn(ch) == 3; })) << "channel " << ch << " drew " << drawn(ch);
       PictureRef p = views.view(ch).last();
       ASSERT_TRUE(p);
       EXPECT_EQ(p->width, 352);
@@ -101,18 +101,18 @@ TEST_F(SearchRender, PausedAndStoppedConvertButDrawNothingNew) {
     start(1, 1);
     ASSERT_TRUE(encoders[0]->ok());
     store(0);
-    ASSERT_TRUE(waitFor([&] { return drawn(0) == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return drawn(0) == 1; }));
     const int images = views.view(0).images();
     play.exchangeSpeed(code);
     store(0);
     store(0);
-    ASSERT_TRUE(waitFor([&] { return converted(0) == 3; }));
+    ASSERT_TRUE(test::waitUntil([&] { return converted(0) == 3; }));
     EXPECT_EQ(drawn(0), 1u);
     EXPECT_EQ(views.view(0).images(), images);
     EXPECT_NE(media.pictures[0].lastFrameTime(), 0);
     play.exchangeSpeed(play::kStepForward);  // a frame step draws
     store(0);
-    EXPECT_TRUE(waitFor([&] { return drawn(0) == 2; }));
+    EXPECT_TRUE(test::waitUntil([&] { return drawn(0) == 2; }));
     render->stopSearchRenderThread();
   }
 }
@@ -123,12 +123,12 @@ TEST_F(SearchRender, SilenceShowsTheLogoOnlyWhilePlaying) {
   play.exchangeSpeed(play::kPaused);
   start(1, 2);
   store(1);
-  ASSERT_TRUE(waitFor([&] { return converted(1) == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return converted(1) == 1; }));
   clock += 31;
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(views.view(1).logos(), 0) << "paused";
   play.exchangeSpeed(play::kFf2);
-  EXPECT_TRUE(waitFor([&] { return views.view(1).logos() == 1; }));
+  EXPECT_TRUE(test::waitUntil([&] { return views.view(1).logos() == 1; }));
   EXPECT_EQ(views.view(0).logos(), 0) << "a channel that never had pictures";
   EXPECT_EQ(media.pictures[1].curWidth(), 352);
   std::this_thread::sleep_for(200ms);
@@ -144,9 +144,9 @@ TEST_F(SearchRender, OversizeFrameIsDroppedNotCopied) {
   const std::uint8_t sps[] = {0, 0, 0, 1, 0x67, 0x42};
   std::copy(std::begin(sps), std::end(sps), big.begin());
   storeBytes(0, big);
-  ASSERT_TRUE(waitFor([&] { return media.stats.ch[0].oversize_reads.load() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return media.stats.ch[0].oversize_reads.load() == 1; }));
   store(0);
-  EXPECT_TRUE(waitFor([&] { return drawn(0) == 1; }));
+  EXPECT_TRUE(test::waitUntil([&] { return drawn(0) == 1; }));
   EXPECT_EQ(media.stats.ch[0].decoder_errors.load(), 0u);
 }
 

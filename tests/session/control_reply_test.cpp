@@ -139,6 +139,72 @@ TEST_F(ReplyReaderTest, KeepAliveIsCopiedByItsEnvelopeLength) {
   EXPECT_EQ(state.keepalive(kCh).sensor, 3);
 }
 
+// The channel's status as the panel hears it: nothing before the first
+// keep-alive reply, then each change once (channel_status.h's table).
+TEST_F(ReplyReaderTest, StatusIsPublishedOnceForEachChange) {
+  std::vector<std::pair<int, ChannelStatus>> heard;
+  state.setStatusListener([&](int ch, const ChannelStatus& s) { heard.emplace_back(ch, s); });
+  auto keepalive = [](std::size_t length, std::uint8_t video, std::uint8_t alarm, std::uint8_t record) {
+    Bytes b = body(REPLY_KEEPALIVE, 0, length);
+    b[24] = video;
+    b[29] = alarm;
+    b[30] = record;
+    if (length == 36) putLe32(&b[32], 250000);
+    return b;
+  };
+  auto motion = [](std::uint16_t mask) {
+    Bytes b = body(0, 0, 138, "VYXV");
+    putLe16(&b[136], mask);
+    return b;
+  };
+  const std::uint16_t mine = 1u << kCh;
+  read(ReplyReaderKind::LiveLoop, motion(mine));
+  EXPECT_TRUE(heard.empty()) << "no status before a keep-alive reply";
+  state.withChannel(kCh, [](ChannelRecords& r) { r.m_liveParam.video = 1; });
+
+  struct Step {
+    Bytes reply;
+    bool published, motion, alarm, recording, videoLoss, hddKnown;
+  };
+  const Step steps[] = {
+      {keepalive(32, 1, 0, 0), true, true, false, false, false, false},
+      {keepalive(32, 1, 0, 0), false, true, false, false, false, false},  // nothing new
+      {motion(1), true, false, false, false, false, false},               // another camera's bit
+      {keepalive(36, 0, 2, 0), true, false, true, false, true, true},     // no video sent, alarm
+      {motion(mine), true, true, true, false, true, true},
+      {keepalive(36, 1, 0, 1), true, false, false, true, false, true},    // records on motion
+      {keepalive(36, 1, 0, 3), true, true, false, true, false, true},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    const Step& st = steps[i];
+    heard.clear();
+    read(ReplyReaderKind::LiveLoop, st.reply);
+    const ChannelStatus s = state.channelStatus(kCh);
+    EXPECT_TRUE(s.known);
+    EXPECT_EQ(s.motion, st.motion);
+    EXPECT_EQ(s.alarm, st.alarm);
+    EXPECT_EQ(s.recording, st.recording);
+    EXPECT_EQ(s.videoLoss, st.videoLoss);
+    EXPECT_EQ(s.hddSpaceKnown, st.hddKnown);
+    if (st.hddKnown) {
+      EXPECT_EQ(s.hddSpace, 250000);
+    }
+    ASSERT_EQ(heard.size(), st.published ? 1u : 0u);
+    if (st.published) {
+      EXPECT_EQ(heard[0].first, kCh);
+      EXPECT_TRUE(heard[0].second == s);
+    }
+  }
+  // Without live video asked for (playback, or the channel off the page) a
+  // channel sending none has not lost it.
+  state.withChannel(kCh, [](ChannelRecords& r) { r.m_liveParam.video = 0; });
+  read(ReplyReaderKind::LiveLoop, keepalive(36, 0, 0, 0));
+  EXPECT_FALSE(state.channelStatus(kCh).videoLoss);
+  state.clearKeepalives();
+  EXPECT_FALSE(state.channelStatus(kCh).known);
+}
+
 TEST_F(ReplyReaderTest, RecordedDaysAndTimeLine) {
   Bytes days = body(REPLY_STORLOGDATE, 0, 24);
   putLe32(&days[20], 5);

@@ -12,7 +12,7 @@
 
 #include "session/dvr_session.h"
 #include "session/rtsp_text.h"
-#include "session/session_thread.h"
+#include "common/session_thread.h"
 #include "session_test_support.h"
 
 namespace vyx {

@@ -1,6 +1,6 @@
 // The session thread protocol: start, stop, wait, cancellation seen by the
 // body, event waits woken by a stop, and stops from the thread itself.
-#include "session/session_thread.h"
+#include "common/session_thread.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -328,7 +328,13 @@ and last recorded time, frames, bytes). A file that is not complete
   --password W        password (visible to other users in the process list)
   --password-file F   read the password from the first line of F instead
   --seconds S         how long to stay connected, fractions allowed (10)
-  --json              print the report as JSON
+  --json              print the report as JSON; per channel besides the counters:
+                      latency_ms_p50 / latency_ms_p99 (frame received to picture
+                      shown, over the run), fps_shown, kbps (over the run) and
+                      status (the DVR's flags at the end: known, recording,
+                      motion, alarm, video_loss, hdd_space as sent or null);
+                      for the run, keepalive_longest_interval_ms (the longest
+                      time between two keep-alives on one channel)
   --snapshot-dir D    write each channel's last picture as D/chNN.png (NN = 00..15)
   --picture-log F     write one line per picture (frame index and stage times)
   --clip-frames N     frames of the test clip's loop, for the frame count (120; 0 = no loop)

@@ -57,6 +57,7 @@ ProbeReport ProbeRun::runPlayback(const std::function<bool()>& interrupted) {
   const auto started = Clock::now();
   VYX_LOG(Probe, "playback: connecting to %s:%d as %s", options_.host.c_str(), options_.port,
           options_.user.c_str());
+  StreamHealth health(session.mediaStats());
   session.start(ConnectParams{options_.host, options_.port, options_.user, options_.password});
 
   // Waits in slices, so an interruption or the session's end is seen at once.
@@ -156,6 +157,7 @@ ProbeReport ProbeRun::runPlayback(const std::function<bool()>& interrupted) {
   note(pb.playState);
   pb.shownTime = play::shownTime(times, pb.playState);
   if (pb.shownTime == 0) pb.shownTime = shown;
+  const EndLook look = lookAtEnd(session, health, channels);
 
   session.stopAndWait();
   report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -171,6 +173,7 @@ ProbeReport ProbeRun::runPlayback(const std::function<bool()>& interrupted) {
     ChannelReport c = makeChannelReport(ch, stats.ch[i], panel_.views().view(ch).summary(), 0,
                                         counters.keepAlivesSent[i]);
     c.playbackTime = times[i];
+    look.apply(c);
     report.channels.push_back(c);
   }
   return report;

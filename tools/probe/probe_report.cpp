@@ -169,6 +169,22 @@ std::string playbackText(const ProbeReport& r) {
   return o.str();
 }
 
+const char* jsonBool(bool b) { return b ? "true" : "false"; }
+
+// The DVR's flags of a channel; hdd_space null when no reply carried it.
+std::string statusJson(const ChannelStatus& s) {
+  std::ostringstream o;
+  o << "{\"known\":" << jsonBool(s.known) << ",\"recording\":" << jsonBool(s.recording)
+    << ",\"motion\":" << jsonBool(s.motion) << ",\"alarm\":" << jsonBool(s.alarm)
+    << ",\"video_loss\":" << jsonBool(s.videoLoss) << ",\"hdd_space\":";
+  if (s.hddSpaceKnown)
+    o << s.hddSpace;
+  else
+    o << "null";
+  o << '}';
+  return o.str();
+}
+
 std::string playbackJson(const PlaybackReport& p) {
   std::ostringstream o;
   o << ",\"playback\":{\"month\":" << p.monthStart << ",\"day_mask_answered\":" << (p.dayMaskAnswered ? "true" : "false")
@@ -247,7 +263,7 @@ std::string ProbeReport::json() const {
     << ",\"connected\":" << (connected ? "true" : "false") << ",\"status\":" << jsonString(status)
     << ",\"end\":{\"reason\":\"" << endReasonName(end.reason) << "\",\"login_result\":" << end.loginResult
     << "},\"exit_code\":" << exitCode()
-    << ",\"seconds\":" << fixed(seconds, 3) << ",\"login\":{\"device_type\":" << login.device_type
+    << ",\"seconds\":" << fixed(seconds, 3) << ",\"keepalive_longest_interval_ms\":" << fixed(keepAliveLongestMs, 1) << ",\"login\":{\"device_type\":" << login.device_type
     << ",\"oem_type\":" << login.oem_type << ",\"max_channel\":" << login.max_channel
     << ",\"user_rights\":" << login.user_rights << ",\"web_port\":" << login.web_port << "},\"channels\":[";
   for (std::size_t i = 0; i < channels.size(); ++i) {
@@ -261,6 +277,10 @@ std::string ProbeReport::json() const {
       << ",\"pictures_rendered\":" << c.picturesRendered << ",\"pictures_shown\":" << v.pictures
       << ",\"width\":" << v.width << ",\"height\":" << v.height << ",\"fps\":" << fixed(c.fps(), 2)
       << ",\"pipeline_ms\":" << fixed(c.pipelineMs(), 2)
+      << ",\"latency_ms_p50\":" << fixed(c.health.latencyP50Ms, 2)
+      << ",\"latency_ms_p99\":" << fixed(c.health.latencyP99Ms, 2)
+      << ",\"fps_shown\":" << fixed(c.health.shownPerSecond, 2) << ",\"kbps\":" << fixed(c.health.kbps, 1)
+      << ",\"status\":" << statusJson(c.dvrStatus)
       << ",\"dvr_time\":" << jsonString(formatDvrTime(c.dvrTime)) << ",\"dvr_time_s\":" << c.dvrTime
       << ",\"keepalives_sent\":" << c.keepAlivesSent << ",\"playback_time_s\":" << c.playbackTime
       << ",\"playback_time\":" << jsonString(formatDvrTime(c.playbackTime))

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "media/media_stats.h"
+#include "media/stream_health.h"
+#include "session/channel_status.h"
 #include "probe_view.h"
 #include "session/session_control.h"
 #include "session/session_end.h"
@@ -28,6 +30,10 @@ struct ChannelReport {
   std::string snapshot;  // file written, "" = none
   // Playback: the channel's playback time (from the sender reports) at the end.
   std::int32_t playbackTime = 0;
+  // The stream health over the whole run (rates from start() to the end)
+  // and the DVR's status of the channel at the end.
+  ChannelHealth health;
+  ChannelStatus dvrStatus;
 
   // Pictures per second the pane received, over the span of its pictures.
   double fps() const;
@@ -78,6 +84,7 @@ struct ProbeReport {
   int port = 0;
   std::string user;
   double seconds = 0;      // from start() to the end of the teardown
+  double keepAliveLongestMs = 0;  // longest time between two keep-alives on one channel
   bool connected = false;  // the session reached Connected
   std::string status;      // the final status text
   SessionEnd end;          // how the session ended (reason, login result)

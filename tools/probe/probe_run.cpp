@@ -45,6 +45,7 @@ ProbeReport ProbeRun::runLive(const std::function<bool()>& interrupted) {
       started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.seconds));
   VYX_LOG(Probe, "connecting to %s:%d as %s for %.1f s", options_.host.c_str(), options_.port,
           options_.user.c_str(), options_.seconds);
+  StreamHealth health(session.mediaStats());
   session.start(ConnectParams{options_.host, options_.port, options_.user, options_.password});
 
   while (!interrupted()) {
@@ -62,6 +63,7 @@ ProbeReport ProbeRun::runLive(const std::function<bool()>& interrupted) {
   const int channels = std::clamp(report.login.max_channel, 0, ProbeViews::kChannels);
   std::array<std::int32_t, ProbeViews::kChannels> dvrTimes{};
   for (int ch = 0; ch < channels; ++ch) dvrTimes[static_cast<std::size_t>(ch)] = session.dvrTime(ch);
+  const EndLook look = lookAtEnd(session, health, channels);
 
   session.stopAndWait();
   report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -71,11 +73,13 @@ ProbeReport ProbeRun::runLive(const std::function<bool()>& interrupted) {
   if (report.status.empty()) report.status = panel_.lastStatus();
 
   const LiveSessionCounters counters = session.counters();
+  report.keepAliveLongestMs = static_cast<double>(counters.keepAliveLongestInterval.count()) / 1000.0;
   const MediaStats& stats = session.mediaStats();
   for (int ch = 0; ch < channels; ++ch) {
     const auto i = static_cast<std::size_t>(ch);
     report.channels.push_back(makeChannelReport(ch, stats.ch[i], panel_.views().view(ch).summary(),
                                                 dvrTimes[i], counters.keepAlivesSent[i]));
+    look.apply(report.channels.back());
   }
   return report;
 }

@@ -6,6 +6,7 @@
 // Threads: everything here runs on the caller's thread; the session's own
 // threads report to the panel.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,27 @@
 #include "probe_report.h"
 
 namespace vyx::probe {
+
+// The stream health over the run and the DVR's status of each channel,
+// looked at while the session still runs (the end clears the status).
+struct EndLook {
+  StreamHealthSnapshot health;
+  std::array<ChannelStatus, kMaxChannels> status{};
+
+  void apply(ChannelReport& c) const {
+    c.health = health.ch[static_cast<std::size_t>(c.channel)];
+    c.dvrStatus = status[static_cast<std::size_t>(c.channel)];
+  }
+};
+
+template <class Session>
+EndLook lookAtEnd(const Session& session, StreamHealth& health, int channels) {
+  EndLook look;
+  look.health = health.sample();
+  for (int ch = 0; ch < channels && ch < kMaxChannels; ++ch)
+    look.status[static_cast<std::size_t>(ch)] = session.channelStatus(ch);
+  return look;
+}
 
 class ProbeRun {
  public:

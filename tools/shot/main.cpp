@@ -8,10 +8,12 @@
 // at most, since the simulator encodes its recordings on their first play).
 // --layout N shows N panes first; --zoom zooms the first pane as three
 // notches of the wheel do about its label once it plays (playback only).
+// --stream-info turns View > Stream Info on.
 //
 //   vyx-client-shot --output FILE [--seconds S] [--width W --height H] [--port P]
-//                   [--layout N] [--playback [--play-at HH:MM:SS] [--zoom]]
+//                   [--layout N] [--stream-info] [--playback [--play-at HH:MM:SS] [--zoom]]
 // --port replaces the default port in the window's port field.
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
   QString output = QStringLiteral("screenshot.png");
   double seconds = 6.0;
   int width = 1280, height = 860;
-  bool playback = false, zoom = false;
+  bool playback = false, zoom = false, streamInfo = false;
   int layout = 0;
   QString playAt = QStringLiteral("10:00:00");
   QString port;
@@ -46,6 +48,10 @@ int main(int argc, char** argv) {
     }
     if (!std::strcmp(argv[i], "--zoom")) {
       zoom = true;
+      continue;
+    }
+    if (!std::strcmp(argv[i], "--stream-info")) {
+      streamInfo = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -62,7 +68,7 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr,
                    "usage: vyx-client-shot --output FILE [--seconds S] [--width W --height H]"
-                   " [--port P] [--layout N] [--playback [--play-at HH:MM:SS] [--zoom]]\n");
+                   " [--port P] [--layout N] [--stream-info] [--playback [--play-at HH:MM:SS] [--zoom]]\n");
       return 2;
     }
   }
@@ -89,6 +95,8 @@ int main(int argc, char** argv) {
     if (auto* f = window->findChild<QLineEdit*>(QStringLiteral("m_textField_Port"))) f->setText(port);
   if (layout > 0)
     if (auto* panel = window->findChild<vyx::Main_Dialog*>()) panel->setSplitMode(layout, 0, 0);
+  if (streamInfo)
+    if (auto* a = window->findChild<QAction*>(QStringLiteral("actionStreamInfo"))) a->setChecked(true);
 
   int rc = 1;
   bool saved = false;

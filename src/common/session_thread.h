@@ -1,5 +1,6 @@
-// One session thread (driver, receive loop, send loop, render): the start,
-// stop and wait protocol of the session layer.
+// One session thread: the one thread type of a session and its media (driver,
+// receive loop, send loop, request queue, decoders, render, decode-and-draw),
+// with one start, stop and wait protocol.
 //   start(body)  stops a running thread first (cancel, wait), then runs `body`
 //                on a new named thread with its own cancel token installed as
 //                the thread's current token (currentThreadCancelled()).
@@ -53,6 +54,13 @@ class SessionThread {
   // (e.g. SessionState::wakeWaiters). Set before start().
   void setWakeHook(std::function<void()> hook);
 
+  // The nice value the next started thread runs at (Linux threads each have
+  // their own): 0, the default, is the process's own priority; a positive
+  // value puts the thread below the window and the session's network threads
+  // (the decoders). Set before start(); a value the system refuses is logged
+  // and the thread runs at the process's priority.
+  void setNice(int nice) { nice_.store(nice); }
+
  private:
   struct Run {
     CancelToken token;
@@ -73,6 +81,7 @@ class SessionThread {
   std::shared_ptr<Run> current_;
   std::function<void()> wake_;
   std::mutex control_mutex_;  // serialises start() and stop(): one joiner at a time
+  std::atomic<int> nice_{0};
 };
 
 }  // namespace vyx

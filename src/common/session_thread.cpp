@@ -1,6 +1,8 @@
-#include "session/session_thread.h"
+#include "common/session_thread.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <exception>
 #include <new>
@@ -56,9 +58,12 @@ bool SessionThread::start(std::function<void()> body) {
     current_ = run;
   }
   try {
-    run->thread = std::thread([run, name = name_.substr(0, 15), body = std::move(body)] {
+    run->thread = std::thread([run, name = name_.substr(0, 15), nice = nice_.load(), body = std::move(body)] {
       run->id.store(std::this_thread::get_id());
       pthread_setname_np(pthread_self(), name.c_str());
+      // Linux keeps a nice value per thread: this one alone moves.
+      if (nice != 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) != 0)
+        VYX_LOG(Session, "%s: nice %d refused", name.c_str(), nice);
       setCurrentCancelToken(&run->token);
       body();
       setCurrentCancelToken(nullptr);
