@@ -16,7 +16,7 @@ namespace {
 
 std::string threadName(int ch) {
   char name[16];
-  std::snprintf(name, sizeof name, "ch%02d-decode", ch);
+  std::snprintf(name, sizeof name, "ch%02d-decode", ch % 100);  // 0..15: two digits
   return name;
 }
 
