@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzz::ReceiveHarness* harness = new fuzz::ReceiveHarness(*session, media, kStreamLive);
 
   SessionState& state = session->state();
-  LiveDispatch dispatch(*session, media, *keepAlive);
+  LiveDispatch dispatch(*session, *keepAlive);
   int channels = 0;
   harness->run(
       data, size, dispatch, [&](const fuzz::ReceiveHarness::Setup& s) { channels = s.channels; }, {},
