@@ -30,8 +30,8 @@ void PlaybackDriver::startSearchCommThread(const ConnectParams& params) {
   if (searchCommThread.start([this, params] { searchCommProc(params); })) return;
   // No thread to run the session: it ends before it began.
   state_.m_isConnected.store(false);
-  failReason_ = EndReason::ConnectFailed;
-  cameUp_ = false;
+  outcome_ = {};
+  outcome_.failReason = EndReason::ConnectFailed;
   reportEnd("Connection Failed");
 }
 
@@ -60,11 +60,11 @@ SessionEnd PlaybackDriver::end() const {
 bool PlaybackDriver::fail(const char* what, const char* text, EndReason reason) {
   if (currentThreadCancelled()) {
     VYX_LOG(Playback, "End of searchCommThread : Error = User Cancel (%s)", what);
-    failReason_ = EndReason::Stopped;
+    outcome_.failReason = EndReason::Stopped;
     return false;
   }
   VYX_LOG(Playback, "End of searchCommThread : Error = %s", what);
-  if (failReason_ == EndReason::None) failReason_ = reason;
+  if (outcome_.failReason == EndReason::None) outcome_.failReason = reason;
   if (text && state_.errorString().empty()) state_.setErrorString(text);
   return false;
 }
@@ -74,8 +74,7 @@ void PlaybackDriver::searchCommProc(const ConnectParams& params) {
   state_.setConnectionSettings(params.address, params.port, params.id, params.password);
   state_.setDnsChoice(params.dns);
   state_.resetForSession(kStreamPlayback);
-  failReason_ = EndReason::None;
-  cameUp_ = false;
+  outcome_ = {};
   bool up = false;
   try {
     p_.media.resetForSession();
@@ -110,7 +109,7 @@ bool PlaybackDriver::openSession() {
   VYX_LOG(Playback, "start SearchRecvThread");
   if (!p_.receive.startTcpRecvThread()) return fail("Search Recv Thread Not Started", "Connection Failed");
   if (currentThreadCancelled()) return true;  // the user has asked to stop already
-  cameUp_ = true;
+  outcome_.cameUp = true;
   state_.m_isConnected.store(true);
   p_.panel.showConnState(ConnState::Connected);
   p_.panel.showStatus("Connected");
@@ -124,6 +123,7 @@ bool PlaybackDriver::openSession() {
 // which answers with the DVR's present address.
 bool PlaybackDriver::lookUpDdns() {
   const DdnsLookupResult l = lookUpDvrAddress(state_, ddns_, kDdnsCheckLength);
+  outcome_.ddnsFailed = l.step == DdnsStep::WrongName || l.step == DdnsStep::Failed;
   if (l.step == DdnsStep::WrongName) {
     sleep_.sleepFor(kFailurePause);
     VYX_LOG(Playback, "Wrong DDNS : %s\n", l.lower.c_str());
@@ -213,7 +213,7 @@ void PlaybackDriver::teardown() {
 void PlaybackDriver::reportEnd(const std::string& text) {
   {
     std::lock_guard lock(endMutex_);
-    end_ = SessionEnd::compose(state_, failReason_, cameUp_, text);
+    end_ = SessionEnd::compose(state_, outcome_, text);
     VYX_LOG(Playback, "session end: %s, %s", endReasonName(end_.reason), text.c_str());
   }
   p_.panel.onPlayState(play::kStopped);

@@ -38,7 +38,7 @@ void LiveDriver::startTcpCommThread(const ConnectParams& params) {
   if (tcpCommThread.start([this, params] { tcpCommTProc(params); })) return;
   // No thread to run the session: it ends before it began.
   state_.m_isConnected.store(false);
-  reportEnd(SessionEnd{EndReason::ConnectFailed, 0, "Connection Failed"});
+  reportEnd(SessionEnd{EndReason::ConnectFailed, 0, false, "Connection Failed"});
 }
 
 void LiveDriver::stopTcpCommThread() {
@@ -69,8 +69,8 @@ SessionEnd LiveDriver::end() const {
 // refused before.
 bool LiveDriver::fail(const char* logLine, const char* text, EndReason reason) {
   if (logLine) VYX_LOG(Session, "%s", logLine);
-  if (failReason_ == EndReason::None)
-    failReason_ = currentThreadCancelled() && reason != EndReason::Refused ? EndReason::Stopped : reason;
+  if (outcome_.failReason == EndReason::None)
+    outcome_.failReason = currentThreadCancelled() && reason != EndReason::Refused ? EndReason::Stopped : reason;
   if (text && state_.errorString().empty()) state_.setErrorString(text);
   return false;
 }
@@ -81,8 +81,7 @@ void LiveDriver::tcpCommTProc(const ConnectParams& params) {
   state_.setConnectionSettings(params.address, params.port, params.id, params.password);
   state_.setDnsChoice(params.dns);
   state_.resetForSession(kStreamLive);
-  failReason_ = EndReason::None;
-  cameUp_ = false;
+  outcome_ = {};
   bool up = false;
   try {
     media_.resetForSession();
@@ -122,6 +121,7 @@ bool LiveDriver::openSession() {
 // which answers with the DVR's present address.
 bool LiveDriver::lookUpDdns() {
   const DdnsLookupResult l = lookUpDvrAddress(state_, ddns_, kDdnsCheckLength);
+  outcome_.ddnsFailed = l.step == DdnsStep::WrongName || l.step == DdnsStep::Failed;
   if (l.step == DdnsStep::WrongName) {
     const std::string typed = state_.dvrAddr();
     VYX_LOG(Session, "Wrong DDNS, %s", typed.c_str());
@@ -205,7 +205,7 @@ bool LiveDriver::openFurtherChannels(int n) {
 
 void LiveDriver::showConnected() {
   if (currentThreadCancelled()) return;  // the user has asked to stop already
-  cameUp_ = true;
+  outcome_.cameUp = true;
   state_.m_isConnected.store(true);
   panel_.showConnState(ConnState::Connected);
   panel_.showStatus("Receiving DVR Time...");
@@ -229,7 +229,7 @@ void LiveDriver::teardown() {
   state_.m_isConnected.store(false);
 
   const std::string text = state_.errorString();
-  reportEnd(SessionEnd::compose(state_, failReason_, cameUp_, text.empty() ? "Disconnected" : text));
+  reportEnd(SessionEnd::compose(state_, outcome_, text.empty() ? "Disconnected" : text));
   VYX_LOG(Session, "End tcpCommThread!\n ");
 }
 
