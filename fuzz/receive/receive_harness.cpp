@@ -42,15 +42,15 @@ struct Connections {
       fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL, 0) | O_NONBLOCK);
       local[static_cast<std::size_t>(ch)] = sv[0];
       peer[static_cast<std::size_t>(ch)] = sv[1];
-      state.m_socks[static_cast<std::size_t>(ch)].store(sv[0]);
+      state.setSocket(ch, sv[0]);
     }
   }
   ~Connections() {
     for (std::size_t ch = 0; ch < peer.size(); ++ch) {
       // A channel given up has had its socket closed by the session.
-      if (local[ch] >= 0 && state.m_socks[ch].load() == local[ch]) close(local[ch]);
+      if (local[ch] >= 0 && state.socket(ch) == local[ch]) close(local[ch]);
       if (peer[ch] >= 0) close(peer[ch]);
-      state.m_socks[ch].store(-1);
+      state.setSocket(ch, -1);
     }
   }
   // Throws away what the client sent.
@@ -63,7 +63,7 @@ struct Connections {
   }
   std::size_t waiting(int ch) const {
     int n = 0;
-    const int fd = state.m_socks[static_cast<std::size_t>(ch)].load();
+    const int fd = state.socket(ch);
     if (fd < 0 || ioctl(fd, FIONREAD, &n) != 0) return 0;
     return static_cast<std::size_t>(n);
   }
@@ -118,7 +118,7 @@ void ReceiveHarness::prepare(std::uint8_t setup) {
   // (a new session's reset would free it) and are empty, drained after
   // every record.
   media_.depacketizer.reset();
-  state.m_protVersion.store(kVersions[(setup >> 1) & 3]);
+  state.setProtVersion(kVersions[(setup >> 1) & 3]);
   const bool login = (setup & 8) == 0;
   for (int ch = 0; ch < kChannels; ++ch)
     state.withChannel(ch, [&](ChannelRecords& r) {
@@ -127,12 +127,12 @@ void ReceiveHarness::prepare(std::uint8_t setup) {
     });
   // Channel 0's handshake is the driver's and has ended; the channel fed
   // after it waits for its OPTIONS reply, or plays.
-  state.m_handshakeDone[0].store(true);
+  state.handshakeDone(0);
   if (s.channel == 0) {
-    state.m_videoStarted.store(true);
-    state.m_last_command[0].store(kCmdGetParameter);
+    state.markVideoStarted();
+    state.setLastCommand(0, kCmdGetParameter);
   } else {
-    state.m_last_command[1].store(kCmdOptions);
+    state.setLastCommand(1, kCmdOptions);
   }
 }
 
@@ -209,7 +209,7 @@ void ReceiveHarness::run(const std::uint8_t* data, std::size_t size, ReceiveDisp
           check(send(peer, data + pos + off, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n));
           // One receive takes them all unless the buffer is nearly full.
           do {
-            ended = reader.service(state.m_socks[static_cast<std::size_t>(fed)].load(), setup.channels) ==
+            ended = reader.service(state.socket(fed), setup.channels) ==
                     ChannelStreamReader::Next::End;
           } while (!ended && conns.waiting(fed) > 0);
           // Each reply sends at most two requests of at most 260 bytes, and
@@ -232,7 +232,7 @@ void ReceiveHarness::run(const std::uint8_t* data, std::size_t size, ReceiveDisp
         // after that (its socket is closed).
         if (fed > 0) {
           ended = !checking.onGiveUp(fed, setup.channels);
-          check(state.m_socks[static_cast<std::size_t>(fed)].load() == -1);
+          check(state.socket(fed) == -1);
           givenUp = true;
         }
         break;
@@ -242,7 +242,7 @@ void ReceiveHarness::run(const std::uint8_t* data, std::size_t size, ReceiveDisp
     }
     conns.drainRequests();
     checkStoredFrames();
-    const std::int32_t e = state.m_last_errno.load();
+    const std::int32_t e = state.lastErrno();
     check(e == 0 || e == kNetworkFailure || e == kNoValidReply);
     if (e < 0) ended = true;
     if (targetCheck) targetCheck();

@@ -89,12 +89,12 @@ PlaybackSession::~PlaybackSession() {
 
 void PlaybackSession::start(const ConnectParams& params) {
   VYX_LOG(Playback, "set connect");
-  impl_->session.state().m_isConnected.store(true);
+  impl_->session.state().markStarting();
   impl_->driver.startSearchCommThread(params);
 }
 
 void PlaybackSession::stop() {
-  if (!impl_->session.state().m_isConnected.exchange(false)) return;
+  if (!impl_->session.state().takeStarted()) return;
   impl_->driver.cancelSearchCommThread();
 }
 
@@ -108,7 +108,7 @@ void PlaybackSession::searchTransfer(int code, std::int64_t time, std::uint32_t 
   const SessionState& state = impl_->session.state();
   // Channels without a connection are left out of the mask.
   for (int ch = 0; ch < kChannels; ++ch)
-    if (state.m_socks[static_cast<std::size_t>(ch)].load() == -1) channelMask &= ~(1u << ch);
+    if (state.socket(ch) == -1) channelMask &= ~(1u << ch);
   {
     std::lock_guard lock(impl_->transferMutex);
     const int current = impl_->play.exchangeSpeed(code);
@@ -150,7 +150,7 @@ void PlaybackSession::setPlaybackTime(int channel, std::int32_t seconds) {
 
 bool PlaybackSession::channelConnected(int channel) const {
   if (!SessionState::validChannel(channel)) return false;
-  return impl_->session.state().m_socks[static_cast<std::size_t>(channel)].load() != -1;
+  return impl_->session.state().socket(channel) != -1;
 }
 
 LoginInfo PlaybackSession::loginInfo() const {

@@ -55,12 +55,12 @@ LiveSession::~LiveSession() {
 
 void LiveSession::start(const ConnectParams& params) {
   VYX_LOG(Session, "set connect");
-  impl_->session.state().m_isConnected.store(true);
+  impl_->session.state().markStarting();
   impl_->driver.startTcpCommThread(params);
 }
 
 void LiveSession::stop() {
-  if (!impl_->session.state().m_isConnected.exchange(false)) return;
+  if (!impl_->session.state().takeStarted()) return;
   impl_->driver.cancelTcpCommThread();
 }
 
@@ -84,7 +84,7 @@ void LiveSession::requestPtz(int channel, int command, int value) {
 
 bool LiveSession::channelConnected(int channel) const {
   if (!SessionState::validChannel(channel)) return false;
-  return impl_->session.state().m_socks[static_cast<std::size_t>(channel)].load() != -1;
+  return impl_->session.state().socket(channel) != -1;
 }
 
 LoginInfo LiveSession::loginInfo() const {

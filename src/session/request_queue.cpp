@@ -149,10 +149,10 @@ void RequestQueue::execute(const Request& r) {
 RequestQueue::Channel RequestQueue::channelState(int ch) const {
   const SessionState& state = session_.state();
   if (!SessionState::validChannel(ch)) return Channel::Never;
-  if (state.m_givenUp[static_cast<std::size_t>(ch)].load()) return Channel::Never;
-  if (state.m_handshakeDone[static_cast<std::size_t>(ch)].load()) return Channel::Ready;
+  if (state.isGivenUp(ch)) return Channel::Never;
+  if (state.isHandshakeDone(ch)) return Channel::Ready;
   // Once channel 0 plays, its login has told how many channels there are.
-  if (state.m_handshakeDone[0].load() && ch >= std::max(state.maxChannel(), 1)) return Channel::Never;
+  if (state.isHandshakeDone(0) && ch >= std::max(state.maxChannel(), 1)) return Channel::Never;
   return Channel::Handshake;
 }
 

@@ -24,7 +24,7 @@ SessionEnd SessionEnd::compose(const SessionState& state, const DriverOutcome& d
   SessionEnd e;
   e.text = std::move(text);
   e.ddnsFailed = driver.ddnsFailed;
-  e.loginResult = state.m_loginResult.load();
+  e.loginResult = state.loginResult();
   if (e.loginResult < 0)
     e.reason = EndReason::Refused;
   else if (driver.failReason != EndReason::None)
