@@ -110,7 +110,7 @@ bool PlaybackDriver::openSession() {
   if (!p_.receive.startTcpRecvThread()) return fail("Search Recv Thread Not Started", "Connection Failed");
   if (currentThreadCancelled()) return true;  // the user has asked to stop already
   outcome_.cameUp = true;
-    p_.panel.showConnState(ConnState::Connected);
+  p_.panel.showConnState(ConnState::Connected);
   p_.panel.showStatus("Connected");
   p_.panel.alterEntrySetupButton();
   // No PLAY reply of a further channel will come: channel 0 plays already.

@@ -32,7 +32,6 @@ RequestTarget DvrSession::target(int ch, const TextField& addr) const {
 // reads the reply under the previous request's kind.
 int DvrSession::sendRequest(int ch, RtspCommand kind, const char* errorLine, const Build& build) {
   if (!SessionState::validChannel(ch)) return -1;
-  const auto i = static_cast<std::size_t>(ch);
   ChannelSender& s = state_.sender(ch);
   std::lock_guard lock(s.mutex);
   const TextField addr = state_.dvrAddrText();
@@ -40,14 +39,14 @@ int DvrSession::sendRequest(int ch, RtspCommand kind, const char* errorLine, con
   RequestWriter w(s.m_send_buffer);
   if (!build(w, t, s.m_rtsp_seq + 1)) {
     VYX_LOG(Session, "[ ch:%d ] request refused: it does not fit %zu bytes", ch, kSendBufferSize);
-    state_.setLastCommand(i, kCmdNone);
+    state_.setLastCommand(ch, kCmdNone);
     if (errorLine) VYX_LOG(Session, errorLine, ch);
     return -1;
   }
   ++s.m_rtsp_seq;
-  state_.setLastCommand(i, kind);
-  if (sender_.tcpSend(state_.socket(i), w.data(), w.size()) != 0) {
-    state_.setLastCommand(i, kCmdNone);
+  state_.setLastCommand(ch, kind);
+  if (sender_.tcpSend(state_.socket(ch), w.data(), w.size()) != 0) {
+    state_.setLastCommand(ch, kCmdNone);
     if (errorLine) VYX_LOG(Session, errorLine, ch);
     return -1;
   }
@@ -110,7 +109,6 @@ int DvrSession::TEARDOWN(int ch) {
 
 int DvrSession::GET_PARAMETER(int ch, int code, const RecordFill& fill) {
   if (!SessionState::validChannel(ch)) return -2;
-  const auto i = static_cast<std::size_t>(ch);
   ChannelSender& s = state_.sender(ch);
   std::lock_guard lock(s.mutex);
 
@@ -150,20 +148,20 @@ int DvrSession::GET_PARAMETER(int ch, int code, const RecordFill& fill) {
   if (!built) {
     VYX_LOG(Session, "[ ch:%d ] request refused: it does not fit %zu bytes", ch, kSendBufferSize);
     VYX_LOG(Session, "[ ch:%d ] GET_PARAMETER error \n", ch);
-    state_.setLastCommand(i, kCmdNone);
+    state_.setLastCommand(ch, kCmdNone);
     return -1;
   }
   ++s.m_rtsp_seq;
-  const std::int32_t previous = state_.exchangeLastCommand(i, kCmdGetParameter);
-  const int r = sender_.tcpSend(state_.socket(i), w.data(), w.size());
+  const std::int32_t previous = state_.exchangeLastCommand(ch, kCmdGetParameter);
+  const int r = sender_.tcpSend(state_.socket(ch), w.data(), w.size());
   if (code == ASK_LOGIN) s.m_send_buffer.fill(0);
   if (r == -1) {
     VYX_LOG(Session, "[ ch:%d ] GET_PARAMETER error \n", ch);
-    state_.setLastCommand(i, kCmdNone);
+    state_.setLastCommand(ch, kCmdNone);
     return -1;
   }
   if (r != 0) {
-    state_.setLastCommand(i, previous);
+    state_.setLastCommand(ch, previous);
     return -2;
   }
   return 0;
@@ -191,8 +189,7 @@ void DvrSession::closeAllSockets() {
 
 void DvrSession::giveUpChannel(int ch) {
   if (!SessionState::validChannel(ch)) return;
-  const auto i = static_cast<std::size_t>(ch);
-  state_.markGivenUp(i);
+  state_.markGivenUp(ch);
   std::lock_guard lock(state_.sender(ch).mutex);
   resetSocket(state_, ch);
 }

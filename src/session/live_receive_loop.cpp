@@ -137,7 +137,7 @@ bool LiveReceiveLoop::giveUpLateChannels(Channels& channels, int n) {
   const auto now = std::chrono::steady_clock::now();
   for (int ch = 1; ch < static_cast<int>(channels.size()); ++ch) {
     const auto i = static_cast<std::size_t>(ch);
-    if (state_.isHandshakeDone(i) || state_.isGivenUp(i)) continue;
+    if (state_.isHandshakeDone(ch) || state_.isGivenUp(ch)) continue;
     if (now - channels[i]->waitingSince() <= replyWait_) continue;
     media_.setNotice(ch, ChannelNotice::ConnectionFailed);
     if (!dispatch_.onGiveUp(ch, n)) return false;

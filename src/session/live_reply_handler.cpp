@@ -181,9 +181,9 @@ LiveReplyHandler::Step LiveReplyHandler::onGetParameter(int ch, std::string_view
 // duplicate) change nothing.
 LiveReplyHandler::Step LiveReplyHandler::onPlay(int ch, std::size_t size, int channelCount) {
   const auto i = static_cast<std::size_t>(ch);
-  if (state_.isHandshakeDone(i)) return {Outcome::Consumed, size};
+  if (state_.isHandshakeDone(ch)) return {Outcome::Consumed, size};
   if (--playRepliesDue_[i] > 0) return {Outcome::Consumed, size};
-  state_.handshakeDone(i);
+  state_.handshakeDone(ch);
   return {settle(channelCount) ? Outcome::Consumed : Outcome::EndLoop, size};
 }
 
