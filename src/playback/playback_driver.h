@@ -56,7 +56,7 @@ class PlaybackDriver {
     MediaPipeline& media;
     LiveReceiveLoop& receive;
     KeepAliveLoop& keepAlive;
-    RequestQueue& requests;
+    RequestQueueControl& requests;
     SearchRenderThreads& render;
     PlaybackState& play;
     PlaybackPanelPort& panel;

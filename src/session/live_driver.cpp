@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kStepPause{1};
 }  // namespace
 
 LiveDriver::LiveDriver(DvrSession& session, MediaPipeline& media, LiveReceiveLoop& receive,
-                       KeepAliveLoop& keepAlive, RequestQueue& requests, PanelPort& panel, DdnsConfig ddns)
+                       KeepAliveLoop& keepAlive, RequestQueueControl& requests, PanelPort& panel, DdnsConfig ddns)
     : session_(session),
       state_(session.state()),
       media_(media),

@@ -6,7 +6,7 @@
 #include "session/keepalive_loop.h"
 #include "session/live_driver.h"
 #include "session/live_receive_loop.h"
-#include "session/request_queue.h"
+#include "session/live_requests.h"
 
 namespace vyx {
 namespace {
@@ -41,7 +41,7 @@ struct LiveSession::Impl {
   DvrSession session;
   MediaPipeline media;
   KeepAliveLoop keepAlive;
-  RequestQueue requests;
+  LiveRequestQueue requests;
   LiveReceiveLoop receive;
   LiveDriver driver;
 };
@@ -75,11 +75,11 @@ void LiveSession::requestLiveTransfer(int channel, bool video) {
     impl_->media.watchdog.disarm(channel);
   else if (channelConnected(channel))
     impl_->media.watchdog.arm(channel);
-  impl_->requests.requestLiveTransfer(channel, video);
+  impl_->requests.push(LiveTransferRequest{channel, video});
 }
 
 void LiveSession::requestPtz(int channel, int command, int value) {
-  impl_->requests.requestPtz(channel, command, value);
+  impl_->requests.push(PtzRequest{channel, command, value});
 }
 
 bool LiveSession::channelConnected(int channel) const {

@@ -9,10 +9,10 @@
 
 #include "common/byte_order.h"
 #include "playback/playback_reply_handler.h"
+#include "playback/playback_requests.h"
 #include "playback/playback_state.h"
 #include "recording_playback_panel.h"
 #include "session/keepalive_loop.h"
-#include "session/request_queue.h"
 #include "session_test_support.h"
 
 namespace vyx {
@@ -23,7 +23,7 @@ using Outcome = ReplyOutcome;
 class PlaybackWire : public ::testing::Test {
  protected:
   PlaybackWire()
-      : keepAlive(session), requests(session), handler(session, keepAlive, panel, play, [this] { ++allPlaying; }) {
+      : keepAlive(session), handler(session, keepAlive, panel, play, [this] { ++allPlaying; }) {
     session.resetForSession(kStreamPlayback);
     session.state().setConnectionSettings("127.0.0.1", 5445, "admin", "1111");
   }
@@ -68,7 +68,6 @@ class PlaybackWire : public ::testing::Test {
 
   DvrSession session;
   KeepAliveLoop keepAlive;
-  RequestQueue requests;
   test::RecordingPlaybackPanel panel;
   PlaybackState play;
   int allPlaying = 0;
@@ -101,7 +100,7 @@ TEST_F(PlaybackWire, SearchTransferBytesOfBothForms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "version " << c.version << " code " << c.code << " cmd " << c.cmd);
     session.state().setProtVersion(c.version);
-    ASSERT_EQ(requests.searchTransfer(0, c.code, c.cmd, c.time, c.mask), 0);
+    ASSERT_EQ((SearchTransferRequest{0, c.code, c.cmd, c.time, c.mask}.send(session)), 0);
     const std::string out = test::drain(peer, 500);
     ASSERT_NE(out.find("GET_PARAMETER "), std::string::npos) << out;
     const std::size_t at = out.find("VYXC");
@@ -118,7 +117,6 @@ TEST_F(PlaybackWire, SearchTransferBytesOfBothForms) {
       EXPECT_EQ(body.le32(28), c.wireMask);
     }
   }
-  EXPECT_EQ(requests.searchTransfersSent(), std::size(cases));
 }
 
 // Sender reports move a channel's playback time only while playing, one hour
