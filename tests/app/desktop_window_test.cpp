@@ -27,6 +27,7 @@
 #include "app/video_ci_view.h"
 #include "fake_playback_session.h"
 #include "fake_session.h"
+#include "manual_ticker.h"
 #include "qt_child.h"
 
 using namespace vyx;
@@ -259,10 +260,13 @@ class DesktopWindowTest : public QObject {
     const std::string firstStart = fake_->journal->lines().at(0);
     QVERIFY(firstStart.starts_with("start "));
     fake_->journal->clear();
+    test::ManualTicker* ticker = test::manualTicker(d);
     endOnItsOwn(d, session, "Disconnected");
     QVERIFY(d->panelState() == Main_Dialog::PanelState::Waiting);
     QCOMPARE(status(d), QStringLiteral("Reconnecting in 2 s..."));
-    QTRY_VERIFY_WITH_TIMEOUT(d->panelState() == Main_Dialog::PanelState::Connecting, 4000);
+    QVERIFY(ticker->second());
+    QVERIFY(ticker->second());
+    QVERIFY(d->panelState() == Main_Dialog::PanelState::Connecting);
     QVERIFY(fake_->journal->contains(firstStart));  // the same fields
   }
 
