@@ -84,7 +84,7 @@ keepAliveGap() {
          if (c[2] in last && t - last[c[2]] > worst) worst = t - last[c[2]]
          last[c[2]] = t
        }
-       END {n = 0; for (k in last) n++; printf "%.0f %d", worst, n}' "$1"
+       END {n = 0; for (k in last) n++; printf "%.0f %d\n", worst, n}' "$1"
 }
 
 # rssWatch PID SECONDS OUT: samples the resident memory every second while

@@ -1,14 +1,15 @@
 #include "receive_harness.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "media/codec_type.h"
@@ -61,12 +62,6 @@ struct Connections {
         while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
         }
   }
-  std::size_t waiting(int ch) const {
-    int n = 0;
-    const int fd = state.m_socks[static_cast<std::size_t>(ch)].load();
-    if (fd < 0 || ioctl(fd, FIONREAD, &n) != 0) return 0;
-    return static_cast<std::size_t>(n);
-  }
 };
 
 }  // namespace
@@ -103,8 +98,22 @@ MediaPipeline& nullMediaPipeline(const StopToken& stop) {
 
 ReceiveHarness::ReceiveHarness(DvrSession& session, MediaPipeline& media, StreamKind kind)
     : session_(session), media_(media), kind_(kind), checking_(std::make_unique<CheckingDispatch>()) {
-  for (int ch = 0; ch < 2; ++ch)
+  for (int ch = 0; ch < 2; ++ch) {
     readers_[ch] = std::make_unique<ChannelStreamReader>(ch, session.state(), media, *checking_);
+    readers_[ch]->setSource(input_);
+  }
+}
+
+ssize_t ReceiveHarness::InputSource::read(int, std::uint8_t* into, std::size_t room) {
+  if (left_ == 0) {
+    errno = EAGAIN;
+    return -1;
+  }
+  const std::size_t n = std::min(room, left_);
+  std::memcpy(into, next_, n);
+  next_ += n;
+  left_ -= n;
+  return static_cast<ssize_t>(n);
 }
 
 ReceiveHarness::~ReceiveHarness() = default;
@@ -159,6 +168,16 @@ void ReceiveHarness::sendRequest(int ch, std::uint8_t which) {
   }
 }
 
+std::uint32_t ReceiveHarness::requestsSent(int channels) {
+  std::uint32_t n = 0;
+  for (int ch = 0; ch < channels; ++ch) {
+    ChannelSender& sender = session_.state().sender(ch);
+    std::lock_guard lock(sender.mutex);
+    n += sender.m_rtsp_seq;
+  }
+  return n;
+}
+
 void ReceiveHarness::checkStoredFrames() {
   static std::vector<std::uint8_t>* sink = new std::vector<std::uint8_t>(kMaxFrameSize);
   for (int ch = 0; ch < 2; ++ch) {
@@ -191,7 +210,17 @@ void ReceiveHarness::run(const std::uint8_t* data, std::size_t size, ReceiveDisp
   reader.restart();
   const std::size_t chunk = kChunks[(data[0] >> 4) & 3];
   const int fed = setup.channel;
-  const int peer = conns.peer[static_cast<std::size_t>(fed)];
+
+  // What the client sent is thrown away once it has sent something (every
+  // request takes a CSeq), so it never waits on a full connection and the
+  // peers are not read for nothing.
+  std::uint32_t sentSeen = requestsSent(setup.channels);
+  const auto drainIfSent = [&] {
+    const std::uint32_t sent = requestsSent(setup.channels);
+    if (sent == sentSeen) return;
+    conns.drainRequests();
+    sentSeen = sent;
+  };
 
   bool ended = false, givenUp = false;
   std::size_t pos = 1;
@@ -203,23 +232,16 @@ void ReceiveHarness::run(const std::uint8_t* data, std::size_t size, ReceiveDisp
         if (size - pos >= 2) len = static_cast<std::size_t>(data[pos]) << 8 | data[pos + 1];
         pos = std::min(pos + 2, size);
         len = std::min(len, size - pos);
-        std::size_t undrained = 0;
         for (std::size_t off = 0; off < len && !ended; off += chunk) {
           const std::size_t n = std::min(chunk, len - off);
-          check(send(peer, data + pos + off, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n));
+          input_.offer(data + pos + off, n);
           // One receive takes them all unless the buffer is nearly full.
           do {
             ended = reader.service(state.m_socks[static_cast<std::size_t>(fed)].load(), setup.channels) ==
                     ChannelStreamReader::Next::End;
-          } while (!ended && conns.waiting(fed) > 0);
-          // Each reply sends at most two requests of at most 260 bytes, and
-          // a reply has at least 8 bytes: what 2,048 bytes can make fits the
-          // socket pair, so the client never waits on a full one.
-          undrained += n;
-          if (undrained >= 2048) {
-            conns.drainRequests();
-            undrained = 0;
-          }
+          } while (!ended && input_.waiting() > 0);
+          input_.offer(nullptr, 0);
+          drainIfSent();
         }
         pos += len;
         break;
@@ -240,7 +262,7 @@ void ReceiveHarness::run(const std::uint8_t* data, std::size_t size, ReceiveDisp
         if (targetOp) targetOp(op);
         break;
     }
-    conns.drainRequests();
+    drainIfSent();
     checkStoredFrames();
     const std::int32_t e = state.m_last_errno.load();
     check(e == 0 || e == kNetworkFailure || e == kNoValidReply);

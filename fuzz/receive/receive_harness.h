@@ -1,11 +1,11 @@
 // The receive path of a session as a DVR feeds it, for the libFuzzer targets:
-// the bytes of the input arrive on one channel's connection (the DVR's end of
-// a local socket pair) and go through the real ChannelStreamReader (receive
-// buffer, framing, frame collector, depacketizer into the stream buffers)
-// and the session's ReceiveDispatch (reply handler, RTCP); what the client
-// sends back goes to the same socket pair and is thrown away. No network,
-// no receive thread: the harness calls what the receive loop calls after
-// poll.
+// the bytes of the input are what one channel's connection delivers (the
+// reader's receives take them from the input, not from a socket) and go
+// through the real ChannelStreamReader (receive buffer, framing, frame
+// collector, depacketizer into the stream buffers) and the session's
+// ReceiveDispatch (reply handler, RTCP); what the client sends back goes to
+// a local socket pair and is thrown away. No network, no receive thread:
+// the harness calls what the receive loop calls after poll.
 //
 // Input: one setup byte, then records.
 //   setup   bit 0: the channel fed: 0 channel 1 of 2, its handshake after the
@@ -63,8 +63,25 @@ class ReceiveHarness {
   void prepare(std::uint8_t setup);
   void sendRequest(int ch, std::uint8_t which);
   void checkStoredFrames();
+  std::uint32_t requestsSent(int channels);  // the channels' CSeq counters added up
 
   class CheckingDispatch;
+
+  // The bytes of one receive-sized piece of the input, handed to the
+  // reader's receives as a socket would hand them.
+  class InputSource final : public ChannelReceiveBuffer::Source {
+   public:
+    void offer(const std::uint8_t* bytes, std::size_t n) {
+      next_ = bytes;
+      left_ = n;
+    }
+    std::size_t waiting() const { return left_; }
+    ssize_t read(int sock, std::uint8_t* into, std::size_t room) override;
+
+   private:
+    const std::uint8_t* next_ = nullptr;
+    std::size_t left_ = 0;
+  };
 
   DvrSession& session_;
   MediaPipeline& media_;
@@ -72,6 +89,7 @@ class ReceiveHarness {
   // One reader per channel for every input (restarted before each), so an
   // input costs no allocation of their buffers.
   std::unique_ptr<CheckingDispatch> checking_;
+  InputSource input_;
   std::unique_ptr<ChannelStreamReader> readers_[2];
 };
 

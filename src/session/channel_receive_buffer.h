@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <sys/types.h>
+
 #include "common/byte_order.h"
 
 namespace vyx {
@@ -33,8 +35,20 @@ class ChannelReceiveBuffer {
     Error,       // any other failure; errorNumber() tells which
     Full,        // the buffer is full of bytes that form no complete unit
   };
+  // Where a receive reads from: by default a non-blocking recv() on the
+  // socket; the fuzz targets hand the input's bytes in its place. Returns
+  // what recv() returns (the count, 0 at end of stream, -1 with errno set).
+  class Source {
+   public:
+    virtual ssize_t read(int sock, std::uint8_t* into, std::size_t room) = 0;
+
+   protected:
+    ~Source() = default;
+  };
+  static Source& socketSource();
+
   // One non-blocking receive on `sock` behind the held bytes.
-  Receive receive(int sock);
+  Receive receive(int sock, Source& from = socketSource());
   int errorNumber() const { return errno_; }
 
   ByteView held() const { return ByteView(buf_.get() + begin_, held_); }

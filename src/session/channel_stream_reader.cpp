@@ -21,7 +21,7 @@ void ChannelStreamReader::restart() {
 }
 
 ChannelStreamReader::Next ChannelStreamReader::service(int sock, int channelCount) {
-  switch (buffer_.receive(sock)) {
+  switch (buffer_.receive(sock, *source_)) {
     case ChannelReceiveBuffer::Receive::Bytes:
       receivedUs_ = steadyMicros();
       break;

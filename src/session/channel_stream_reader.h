@@ -11,7 +11,8 @@
 //   a reply the dispatch cannot use  the loop ends (Next::End)
 //
 // Owned by the receive loop (LiveReceiveLoop), one per channel, and used only
-// on its thread; the fuzz targets drive it the same way over local sockets.
+// on its thread; the fuzz targets drive it the same way with their input as
+// the source of the bytes.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -44,6 +45,10 @@ class ChannelStreamReader {
   // one reader for many inputs.
   void restart();
 
+  // Where receives read from (the socket by default). The fuzz targets feed
+  // their input through it; `source` must outlive the reader.
+  void setSource(ChannelReceiveBuffer::Source& source) { source_ = &source; }
+
   // Since when the channel's handshake waits for a reply: the reader's
   // start, then each reply read.
   std::chrono::steady_clock::time_point waitingSince() const { return waitingSince_; }
@@ -56,6 +61,7 @@ class ChannelStreamReader {
   ReceiveDispatch& dispatch_;
   FrameTaps& taps_;  // sender reports time a recording of the channel, if any
   ChannelReceiveBuffer buffer_;
+  ChannelReceiveBuffer::Source* source_ = &ChannelReceiveBuffer::socketSource();
   RtpFrameCollector rtp_;
   std::int64_t receivedUs_ = 0;  // when the last bytes were taken off the socket
   std::chrono::steady_clock::time_point waitingSince_ = std::chrono::steady_clock::now();
