@@ -89,7 +89,7 @@ bool LiveReceiveLoop::runRounds(Channels& channels, int n) {
   const int count = static_cast<int>(channels.size());
   std::array<pollfd, kChannels + 1> fds{};
   int next = 0;  // the channel served first in the next round (round robin)
-  bool drained = true;  // gathering: the last poll found nothing ready
+  bool idle = true;  // gathering: the last poll found nothing ready
   if (wakeFd_ >= 0) {
     std::uint64_t drained = 0;
     [[maybe_unused]] ssize_t r = read(wakeFd_, &drained, sizeof drained);
@@ -108,18 +108,18 @@ bool LiveReceiveLoop::runRounds(Channels& channels, int n) {
     // Gathering: right after a round that read, look without waiting (a
     // burst larger than one receive is read on at once), and wait the
     // interval only when nothing is ready.
-    const int ready = poll(fds.data(), static_cast<nfds_t>(count + 1), drained ? kPollSliceMs : 0);
+    const int ready = poll(fds.data(), static_cast<nfds_t>(count + 1), idle ? kPollSliceMs : 0);
     if (ready < 0 && errno != EINTR) {
       VYX_LOG(Session, "Invalid device or wrong channel...[0x02]");
       return false;
     }
     if (currentThreadCancelled()) break;
-    if (!drained && ready <= 0) {
-      drained = true;
+    if (!idle && ready <= 0) {
+      idle = true;
       waitGatherInterval();
       continue;
     }
-    drained = gather_.count() <= 0 || ready <= 0;
+    idle = gather_.count() <= 0 || ready <= 0;
     for (int i = 0; i < count; ++i) {
       const int ch = (next + i) % count;
       const short ev = ready > 0 ? fds[static_cast<std::size_t>(ch)].revents : 0;
