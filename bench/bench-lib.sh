@@ -85,15 +85,17 @@ waitForLine() {
 }
 
 # startSimulator SIM OUT_PREFIX ARG...: starts the simulator SIM in the
-# background with ARG..., its standard output and error in OUT_PREFIX.out and
-# OUT_PREFIX.err, and waits for its "listening" line; sets SIM_PID and
-# SIM_PORT. Ends the script when it does not come up within 10 s.
+# background with ARG... (on a free port unless ARG... names one), its
+# standard output and error in OUT_PREFIX.out and OUT_PREFIX.err, and waits
+# for its "listening" line; sets SIM_PID and SIM_PORT. Ends the script when
+# it does not come up within 30 s (a first run encodes its clips).
 startSimulator() {
-  local sim=$1 prefix=$2
+  local sim=$1 prefix=$2 a port=(--port 0)
   shift 2
-  "$sim" --port 0 "$@" >"$prefix.out" 2>"$prefix.err" &
+  for a in "$@"; do [ "$a" != --port ] || port=(); done
+  "$sim" "${port[@]}" "$@" >"$prefix.out" 2>"$prefix.err" &
   SIM_PID=$!
-  waitForLine "$prefix.out" '^listening' 100 || { echo "the simulator did not start (see $prefix.err)" >&2; kill "$SIM_PID"; exit 1; }
+  waitForLine "$prefix.out" '^listening' 300 || { echo "the simulator did not start (see $prefix.err)" >&2; kill "$SIM_PID"; exit 1; }
   SIM_PORT=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$prefix.out")
 }
 

@@ -68,11 +68,9 @@ runScenario() {
   local cam
   cam=$(cameraClip "$clips" "$size")
 
-  "$sim" --port 0 --max-channel "$channels" --fps 30 --stream-file "$cam" >"$dir/sim.out" 2>"$dir/sim.err" &
-  local simpid=$!
-  waitForLine "$dir/sim.out" '^listening' 100 || { echo "the simulator did not start" >&2; exit 1; }
-  local port
-  port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/sim.out")
+  startSimulator "$sim" "$dir/sim" --max-channel "$channels" --fps 30 --stream-file "$cam"
+  local simpid=$SIM_PID
+  local port=$SIM_PORT
 
   local loadBefore
   loadBefore=$(loadAverage)

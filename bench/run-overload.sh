@@ -69,11 +69,10 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 startSim() {
   local dir=$1 channels=$2
   shift 2
-  "$sim" --port 0 --max-channel "$channels" --fps 30 --cache-dir "$clips" --log "$dir/requests.log" \
-    --frame-log "$dir/frames.log" "$@" >"$dir/sim.out" 2>"$dir/sim.err" &
-  simpid=$!
-  waitForLine "$dir/sim.out" '^listening' 300 || { echo "the simulator did not start" >&2; exit 1; }
-  simport=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/sim.out")
+  startSimulator "$sim" "$dir/sim" --max-channel "$channels" --fps 30 --cache-dir "$clips" --log "$dir/requests.log" \
+    --frame-log "$dir/frames.log" "$@"
+  simpid=$SIM_PID
+  simport=$SIM_PORT
 }
 
 # keepAliveGap LOG: the longest time (ms) between two keep-alives on one

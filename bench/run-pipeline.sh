@@ -132,16 +132,9 @@ runScenario() {
     "$dump" --cache-dir "$clips" --size "$size" --warm "$channels"
   fi
 
-  "$sim" --port 0 --max-channel "$channels" --size "$size" --fps 30 --cache-dir "$clips" "${simSource[@]}" \
-    --frame-log "$dir/frames.log" >"$dir/sim.out" 2>"$dir/sim.err" &
-  local simpid=$!
-  local port=""
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/sim.out")
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  [ -n "$port" ] || { echo "the simulator did not start" >&2; kill "$simpid"; exit 1; }
+  startSimulator "$sim" "$dir/sim" --max-channel "$channels" --size "$size" --fps 30 --cache-dir "$clips" \
+    "${simSource[@]}" --frame-log "$dir/frames.log"
+  local simpid=$SIM_PID port=$SIM_PORT
 
   printf '1111\n' >"$dir/password"
   chmod 600 "$dir/password"

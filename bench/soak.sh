@@ -90,10 +90,9 @@ protocolErrors=0
 startSim() {
   simRuns=$((simRuns + 1))
   local o=$out/sim-$simRuns
-  "$sim" --port "$port" --max-channel "$channels" --size "$size" --fps "$fps" >"$o.out" 2>"$o.err" &
-  simpid=$!
-  waitForLine "$o.out" '^listening' 100 || { echo "the simulator did not start (see $o.err)" >&2; exit 1; }
-  port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$o.out")
+  startSimulator "$sim" "$o" --port "$port" --max-channel "$channels" --size "$size" --fps "$fps"
+  simpid=$SIM_PID
+  port=$SIM_PORT
 }
 # Ends the simulator; SIGKILL plays a DVR reset (no goodbye on any socket).
 stopSim() {

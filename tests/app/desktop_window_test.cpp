@@ -25,35 +25,17 @@
 #include "app/search_window.h"
 #include "common/settings.h"
 #include "app/video_ci_view.h"
-#include "fake_playback_session.h"
-#include "fake_session.h"
+#include "fake_desktop.h"
+#include "manual_ticker.h"
 #include "qt_child.h"
+#include "test_picture.h"
 
 using namespace vyx;
 using vyx::test::child;
-using vyx::test::FakeFactory;
 
 namespace {
 
 constexpr std::int32_t kDvrClock = 1262304000;  // 2010-01-01 00:00:00 UTC
-
-// The colour the test picture of `channel` has at (x, y).
-QRgb patternAt(int channel, int x, int y) {
-  return qRgb(x % 256, y % 256, channel * 15);
-}
-
-// A 32-bit picture of its own memory, as the render step hands it to a view.
-PictureRef makePicture(int channel, int width, int height) {
-  auto pixels = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(width * height));
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) (*pixels)[static_cast<std::size_t>(y * width + x)] = patternAt(channel, x, y);
-  auto* p = new Picture;
-  p->width = width;
-  p->height = height;
-  p->stride = width * 4;
-  p->bits = reinterpret_cast<const std::uint8_t*>(pixels->data());
-  return PictureRef(p, [pixels](const Picture* q) { delete q; });
-}
 
 QString status(const Main_Dialog* d) {
   return child<QLineEdit>(d, "m_textField_Time")->text();
@@ -64,18 +46,9 @@ QString status(const Main_Dialog* d) {
 class DesktopWindowTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir home_;
-  std::unique_ptr<FakeFactory> fake_;
-  std::unique_ptr<test::FakePlaybackFactory> playback_;
-  std::unique_ptr<MainMenu> menu_;
+  test::FakeDesktop desktop_;
 
-  MainWindow* openWindow() {
-    MainWindow* w = menu_->openLiveWindow();
-    w->resize(1000, 700);
-    QApplication::setActiveWindow(w);
-    if (!QTest::qWaitForWindowActive(w)) qFatal("window not active");
-    return w;
-  }
+  MainWindow* openWindow() { return desktop_.openLiveWindow(); }
   // Presses Connect and has the session report that it is up.
   static void connectUp(Main_Dialog* d, test::FakeSession* session) {
     child<QPushButton>(d, "m_connectButton")->click();
@@ -97,23 +70,12 @@ class DesktopWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(home_.isValid());
-    qputenv("HOME", home_.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home_.path() + QStringLiteral("/.config")).toUtf8());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home_.path() + QStringLiteral("/settings"));
-    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).startsWith(home_.path()));
+    QVERIFY(desktop_.setUp());
+    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).startsWith(desktop_.home()));
   }
-  void init() {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vyx"), QStringLiteral("vyx-client"))
-        .clear();
-    fake_ = std::make_unique<FakeFactory>();
-    playback_ = std::make_unique<test::FakePlaybackFactory>();
-    menu_ = std::make_unique<MainMenu>(fake_->factory(), playback_->factory());
-  }
+  void init() { desktop_.init(); }
   void cleanup() {
-    menu_.reset();
-    fake_.reset();
-    playback_.reset();
+    desktop_.cleanup();
     QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).removeRecursively();
   }
 
@@ -122,7 +84,7 @@ class DesktopWindowTest : public QObject {
   void layoutKeysPressTheLayoutButtons() {
     MainWindow* w = openWindow();
     Main_Dialog* d = w->dialog();
-    connectUp(d, fake_->made.back());
+    connectUp(d, desktop_.live().made.back());
     struct Press {
       Qt::Key key;
       int mode, page;
@@ -130,14 +92,14 @@ class DesktopWindowTest : public QObject {
     const Press presses[] = {{Qt::Key_4, 4, 0},  {Qt::Key_4, 4, 1},  {Qt::Key_4, 4, 2}, {Qt::Key_9, 9, 0},
                              {Qt::Key_0, 10, 0}, {Qt::Key_0, 10, 1}, {Qt::Key_6, 16, 0}, {Qt::Key_1, 1, 0}};
     for (const Press& p : presses) {
-      fake_->journal->clear();
+      desktop_.live().journal->clear();
       QTest::keyClick(w, p.key, Qt::ControlModifier);
       QCOMPARE(d->getSplitMode(), p.mode);
       QCOMPARE(d->getGroupCount(), p.page);
       const int first = p.mode * p.page;
       // QTest::toString() hands out a buffer the caller must free: the key's
       // text is built here instead, so the check leaks nothing.
-      QVERIFY2(fake_->journal->contains("live " + std::to_string(first % 16) + " 1"),
+      QVERIFY2(desktop_.live().journal->contains("live " + std::to_string(first % 16) + " 1"),
                qPrintable(QKeySequence(p.key).toString()));
     }
   }
@@ -182,8 +144,8 @@ class DesktopWindowTest : public QObject {
   void snapshotSavesTheSelectedPicture() {
     MainWindow* w = openWindow();
     Main_Dialog* d = w->dialog();
-    fake_->made.back()->times[2] = kDvrClock + 5;
-    d->imageView(2)->setImage(makePicture(2, 352, 240));
+    desktop_.live().made.back()->times[2] = kDvrClock + 5;
+    d->imageView(2)->setImage(test::testPicture(2, 352, 240));
     d->setSelectChannel(2);
 
     QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
@@ -194,7 +156,7 @@ class DesktopWindowTest : public QObject {
     const QImage saved(path);
     QCOMPARE(saved.size(), QSize(352, 240));  // not the pane's size
     for (const QPoint at : {QPoint(0, 0), QPoint(351, 0), QPoint(200, 100), QPoint(351, 239)})
-      QCOMPARE(saved.pixel(at), patternAt(2, at.x(), at.y()));
+      QCOMPARE(saved.pixel(at), test::testPatternAt(2, at.x(), at.y()));
 
     QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);  // never overwrites
     QCOMPARE(pictures(), (QStringList{QStringLiteral("CH-3_2010-01-01_00-00-05-2.png"),
@@ -215,7 +177,7 @@ class DesktopWindowTest : public QObject {
     d->setConnInfo(QStringLiteral("dvr.example"), QStringLiteral("6001"), QStringLiteral("viewer"),
                    QStringLiteral("s3cret"));
     child<QPushButton>(d, "m_connectButton")->click();
-    fake_->made.back()->reportFromThread([](PanelPort& p) { p.showConnState(ConnState::Idle); });
+    desktop_.live().made.back()->reportFromThread([](PanelPort& p) { p.showConnState(ConnState::Idle); });
     QTRY_VERIFY(d->panelState() == Main_Dialog::PanelState::Idle);
     w->setGeometry(60, 70, 1234, 777);
     QTRY_COMPARE(w->geometry(), QRect(60, 70, 1234, 777));
@@ -225,7 +187,7 @@ class DesktopWindowTest : public QObject {
     for (const QString& key : stored.allKeys())
       QVERIFY2(!stored.value(key).toString().contains(QStringLiteral("s3cret")), qPrintable(key));
 
-    MainWindow* next = menu_->openLiveWindow();
+    MainWindow* next = desktop_.menu().openLiveWindow();
     Main_Dialog* n = next->dialog();
     QCOMPARE(child<QLineEdit>(n, "m_textField_IPDNS")->text(), QStringLiteral("dvr.example"));
     QCOMPARE(child<QLineEdit>(n, "m_textField_Port")->text(), QStringLiteral("6001"));
@@ -240,7 +202,7 @@ class DesktopWindowTest : public QObject {
   void reconnectMenuItem() {
     MainWindow* w = openWindow();
     Main_Dialog* d = w->dialog();
-    test::FakeSession* session = fake_->made.back();
+    test::FakeSession* session = desktop_.live().made.back();
     QAction* item = child<QAction>(w, "actionReconnect");
     QVERIFY(item->isChecked());
 
@@ -254,16 +216,19 @@ class DesktopWindowTest : public QObject {
 
     item->trigger();
     QVERIFY(AppSettings::reconnect());
-    fake_->journal->clear();
+    desktop_.live().journal->clear();
     connectUp(d, session);
-    const std::string firstStart = fake_->journal->lines().at(0);
+    const std::string firstStart = desktop_.live().journal->lines().at(0);
     QVERIFY(firstStart.starts_with("start "));
-    fake_->journal->clear();
+    desktop_.live().journal->clear();
+    test::ManualTicker* ticker = test::manualTicker(d);
     endOnItsOwn(d, session, "Disconnected");
     QVERIFY(d->panelState() == Main_Dialog::PanelState::Waiting);
     QCOMPARE(status(d), QStringLiteral("Reconnecting in 2 s..."));
-    QTRY_VERIFY_WITH_TIMEOUT(d->panelState() == Main_Dialog::PanelState::Connecting, 4000);
-    QVERIFY(fake_->journal->contains(firstStart));  // the same fields
+    QVERIFY(ticker->second());
+    QVERIFY(ticker->second());
+    QVERIFY(d->panelState() == Main_Dialog::PanelState::Connecting);
+    QVERIFY(desktop_.live().journal->contains(firstStart));  // the same fields
   }
 
   // Options > DNS Server: the default servers, the system's resolver or one
@@ -272,7 +237,7 @@ class DesktopWindowTest : public QObject {
   // in any window, live and playback.
   void dnsServerChoiceReachesEverySessionStart() {
     MainWindow* live = openWindow();
-    SearchWindow* playback = menu_->openSearchWindow();
+    SearchWindow* playback = desktop_.menu().openSearchWindow();
     DnsServerMenu* dns = live->desktopActions()->dnsServerMenu();
     QCOMPARE(dns->defaultItem()->text(), QStringLiteral("Default Server (%1)").arg(settings::kPublicDnsServer));
     QVERIFY(dns->defaultItem()->isChecked());
@@ -291,11 +256,11 @@ class DesktopWindowTest : public QObject {
         d->connectButtonPressed();
         d->disconnectButtonPressed();
       }
-      fake_->made.back()->reportFromThread([](PanelPort& p) { p.showConnState(ConnState::Idle); });
-      playback_->made.back()->reportFromThread([](PlaybackPanelPort& p) { p.showConnState(ConnState::Idle); });
+      desktop_.live().made.back()->reportFromThread([](PanelPort& p) { p.showConnState(ConnState::Idle); });
+      desktop_.playback().made.back()->reportFromThread([](PlaybackPanelPort& p) { p.showConnState(ConnState::Idle); });
       if (!QTest::qWaitFor([&] { return !live->dialog()->sessionRunning() && !playback->dialog()->sessionRunning(); }))
         qFatal("the sessions did not end");
-      return std::pair{fake_->made.back()->last.dns, playback_->made.back()->last.dns};
+      return std::pair{desktop_.live().made.back()->last.dns, desktop_.playback().made.back()->last.dns};
     };
     auto [l, p] = starts();
     QVERIFY(!l && !p);  // the sessions' own servers
@@ -334,7 +299,7 @@ class DesktopWindowTest : public QObject {
 
   // The playback window's Playback menu lists the keys beside its items.
   void playbackMenuShowsTheKeys() {
-    SearchWindow* w = menu_->openSearchWindow();
+    SearchWindow* w = desktop_.menu().openSearchWindow();
     QStringList items;
     for (QAction* a : child<QMenu>(w, "menuPlayback")->actions())
       if (!a->isSeparator()) items << a->text() + QStringLiteral(" [") + a->shortcut().toString() + QStringLiteral("]");

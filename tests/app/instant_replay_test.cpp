@@ -18,12 +18,9 @@
 #include "app/search_dialog.h"
 #include "app/search_window.h"
 #include "app/video_ci_view.h"
-#include "fake_playback_session.h"
-#include "fake_session.h"
+#include "fake_desktop.h"
 
 using namespace vyx;
-using vyx::test::FakeFactory;
-using vyx::test::FakePlaybackFactory;
 using vyx::test::FakePlaybackSession;
 
 namespace {
@@ -43,21 +40,17 @@ QString text(const QWidget* w, const char* name) {
 class InstantReplayTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<FakeFactory> live_;
-  std::unique_ptr<FakePlaybackFactory> playback_;
-  std::unique_ptr<MainMenu> menu_;
+  test::FakeDesktop desktop_;
 
   // A live window connected to "dvr.test" whose channel 3 reports `dvrTime`.
   MainWindow* liveWindow(std::int32_t dvrTime) {
-    MainWindow* w = menu_->openLiveWindow();
-    QApplication::setActiveWindow(w);
-    if (!QTest::qWaitForWindowActive(w)) qFatal("window not active");
+    MainWindow* w = desktop_.openLiveWindow();
     Main_Dialog* d = w->dialog();
     d->setConnInfo(QStringLiteral("dvr.test"), QStringLiteral("6000"), QStringLiteral("admin"),
                    QStringLiteral("4321"));
     w->findChild<QPushButton*>(QStringLiteral("m_connectButton"))->click();
-    live_->made.back()->reportFromThread([](PanelPort& p) { p.showConnState(ConnState::Connected); });
-    live_->made.back()->times[3] = dvrTime;
+    desktop_.live().made.back()->reportFromThread([](PanelPort& p) { p.showConnState(ConnState::Connected); });
+    desktop_.live().made.back()->times[3] = dvrTime;
     if (!QTest::qWaitFor([d] { return d->panelState() == Main_Dialog::PanelState::Connected; }))
       qFatal("not connected");
     return w;
@@ -70,13 +63,13 @@ class InstantReplayTest : public QObject {
     QApplication::setActiveWindow(w);  // the key is the live window's
     if (!QTest::qWaitForWindowActive(w)) qFatal("window not active");
     QTest::keyClick(w, Qt::Key_R);
-    return menu_->searchWindows().isEmpty() ? nullptr : menu_->searchWindows().last();
+    return desktop_.menu().searchWindows().isEmpty() ? nullptr : desktop_.menu().searchWindows().last();
   }
-  FakePlaybackSession& session() { return *playback_->made.back(); }
+  FakePlaybackSession& session() { return *desktop_.playback().made.back(); }
   // "transfer <code> <time> <mask>" lines with a start time.
   std::vector<std::string> transfersWithTime() {
     std::vector<std::string> out;
-    for (const auto& l : playback_->journal->lines()) {
+    for (const auto& l : desktop_.playback().journal->lines()) {
       const QStringList f = QString::fromStdString(l).split(QLatin1Char(' '));
       if (f.size() == 4 && f[0] == QStringLiteral("transfer") && f[2] != QStringLiteral("0")) out.push_back(l);
     }
@@ -91,16 +84,9 @@ class InstantReplayTest : public QObject {
   }
 
  private slots:
-  void init() {
-    live_ = std::make_unique<FakeFactory>();
-    playback_ = std::make_unique<FakePlaybackFactory>();
-    menu_ = std::make_unique<MainMenu>(live_->factory(), playback_->factory());
-  }
-  void cleanup() {
-    menu_.reset();
-    playback_.reset();
-    live_.reset();
-  }
+  void initTestCase() { QVERIFY(desktop_.setUp()); }
+  void init() { desktop_.init(); }
+  void cleanup() { desktop_.cleanup(); }
 
   void replaysTheChannelAsGoWould_data() {
     QTest::addColumn<int>("channel");
@@ -126,7 +112,7 @@ class InstantReplayTest : public QObject {
     SearchDialog* d = w->dialog();
     QCOMPARE(text(d, "m_textField_IPDNS"), QStringLiteral("dvr.test"));
     QCOMPARE(text(d, "m_textField_Pwd"), QStringLiteral("4321"));
-    QVERIFY(playback_->journal->contains("start dvr.test:6000 admin 4321"));
+    QVERIFY(desktop_.playback().journal->contains("start dvr.test:6000 admin 4321"));
     QCOMPARE(d->getSplitMode(), 1);
     QCOMPARE(d->getGroupCount(), channel);
     QVERIFY(d->imageView(channel)->isVisible());
@@ -135,7 +121,7 @@ class InstantReplayTest : public QObject {
     const std::int64_t moment = dvrTime - 30;
     const std::int64_t day = moment - moment % 86400;  // times after 1970
     QTRY_COMPARE(d->calendar()->getSelectedDate(), day);
-    QTRY_VERIFY_WITH_TIMEOUT(playback_->journal->contains("logTimeLine " + std::to_string(day)), kRequestWait);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop_.playback().journal->contains("logTimeLine " + std::to_string(day)), kRequestWait);
     QVERIFY(transfersWithTime().empty());  // nothing before the day's time line is in
     session().reportFromThread([dlsBegin, dlsEnd](PlaybackPanelPort& p) {
       p.onLogDate(0x7fffffff);
@@ -153,15 +139,15 @@ class InstantReplayTest : public QObject {
     MainWindow* w = liveWindow(0);
     QVERIFY(!replayItem(w)->isEnabled());
     QTest::keyClick(w, Qt::Key_R);
-    QVERIFY(menu_->searchWindows().isEmpty());
-    live_->made.back()->times[7] = static_cast<std::int32_t>(utc(2010, 3, 17, 12));
+    QVERIFY(desktop_.menu().searchWindows().isEmpty());
+    desktop_.live().made.back()->times[7] = static_cast<std::int32_t>(utc(2010, 3, 17, 12));
     QTRY_VERIFY(replayItem(w)->isEnabled());  // at the panel's next clock tick
     w->findChild<QPushButton*>(QStringLiteral("m_connectButton"))->click();  // Disconnect
     QVERIFY(!replayItem(w)->isEnabled());
     QTest::keyClick(w, Qt::Key_R);
-    QVERIFY(menu_->searchWindows().isEmpty());
+    QVERIFY(desktop_.menu().searchWindows().isEmpty());
     // A playback window offers no replay of its own.
-    SearchWindow* playback = menu_->openSearchWindow();
+    SearchWindow* playback = desktop_.menu().openSearchWindow();
     QVERIFY(!playback->findChild<QAction*>(QStringLiteral("actionReplay")));
   }
 

@@ -20,11 +20,10 @@
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/ptz_button.h"
-#include "app/reconnect_ticker.h"
-#include "app/reconnector.h"
 #include "app/video_ci_view.h"
 #include "common/ptz_codes.h"
 #include "dvrsim.h"
+#include "manual_ticker.h"
 #include "session/live_session.h"
 #include "test_pattern.h"
 #include "window_driver.h"
@@ -33,6 +32,8 @@ using namespace vyx;
 using dvrsim::DvrSim;
 using dvrsim::ReceivedRequest;
 using test::child;
+using test::ManualTicker;
+using test::manualTicker;
 using test::connectButton;
 using test::pressConnect;
 
@@ -149,33 +150,6 @@ bool fieldsEnabled(const Main_Dialog* d) {
 }
 
 }  // namespace
-
-// A reconnect ticker the test steps by hand: a countdown second passes when
-// the test says so, never by waiting.
-class ManualTicker final : public ReconnectTicker {
- public:
-  void start() override { active_ = true; }
-  void stop() override { active_ = false; }
-  bool active() const override { return active_; }
-  // One second of a running wait; false (and nothing happens) when no wait runs.
-  bool second() {
-    if (!active_) return false;
-    emit step();
-    return true;
-  }
-
- private:
-  bool active_ = false;
-};
-
-// The panel's reconnect waits run on a ManualTicker from now on.
-ManualTicker* manualTicker(Main_Dialog* d) {
-  auto* reconnector = d->findChild<Reconnector*>();
-  if (!reconnector) qFatal("the panel has no reconnector");
-  auto* ticker = new ManualTicker;
-  reconnector->setTicker(ticker);
-  return ticker;
-}
 
 class LiveWindowTest : public QObject {
   Q_OBJECT

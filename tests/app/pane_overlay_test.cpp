@@ -17,11 +17,10 @@
 #include "app/pane_overlays.h"
 #include "app/status_badges.h"
 #include "app/video_ci_view.h"
-#include "fake_session.h"
+#include "fake_desktop.h"
 #include "qt_child.h"
 
 using namespace vyx;
-using vyx::test::FakeFactory;
 
 namespace {
 
@@ -55,38 +54,19 @@ bool allBlack(const QImage& image) {
 class PaneOverlayTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir home_;
-  std::unique_ptr<FakeFactory> fake_;
-  std::unique_ptr<MainMenu> menu_;
+  test::FakeDesktop desktop_;
 
-  MainWindow* openWindow() {
-    MainWindow* w = menu_->openLiveWindow();
-    w->resize(1000, 700);
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w)) qFatal("window not exposed");
-    return w;
-  }
+  MainWindow* openWindow() { return desktop_.openLiveWindow(); }
   static QAction* action(MainWindow* w, const char* name) { return test::child<QAction>(w, name); }
   // The session reports `s` for `ch` from a thread of its own.
   void report(int ch, const ChannelStatus& s) {
-    fake_->made.back()->reportFromThread([&](PanelPort& p) { p.showChannelStatus(ch, s); });
+    desktop_.live().made.back()->reportFromThread([&](PanelPort& p) { p.showChannelStatus(ch, s); });
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(home_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home_.path() + QStringLiteral("/settings"));
-  }
-  void init() {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vyx"), QStringLiteral("vyx-client"))
-        .clear();
-    fake_ = std::make_unique<FakeFactory>();
-    menu_ = std::make_unique<MainMenu>(fake_->factory());
-  }
-  void cleanup() {
-    menu_.reset();
-    fake_.reset();
-  }
+  void initTestCase() { QVERIFY(desktop_.setUp()); }
+  void init() { desktop_.init(); }
+  void cleanup() { desktop_.cleanup(); }
 
   // Each channel shows its own badges, drawn on the corner of a black pane;
   // video loss says "No Video"; the status area shows the disk space; the
@@ -162,7 +142,7 @@ class PaneOverlayTest : public QObject {
     const QStringList lines = d->imageView(5)->streamInfo();
     QVERIFY(lines.join('\n').contains(QStringLiteral("decoder errors 0  frozen 0")));
 
-    MediaStats& stats = fake_->made.back()->stats;
+    MediaStats& stats = desktop_.live().made.back()->stats;
     stats.ch[5].decoder_errors.store(3);
     stats.ch[5].picture_width.store(704);
     stats.ch[5].picture_height.store(480);

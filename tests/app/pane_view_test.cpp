@@ -20,30 +20,16 @@
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/video_ci_view.h"
-#include "fake_session.h"
+#include "fake_desktop.h"
 #include "pointer_events.h"
+#include "test_picture.h"
 
 using namespace vyx;
-using vyx::test::FakeFactory;
 using vyx::test::mouse;
 using vyx::test::openContextMenu;
 using vyx::test::wheel;
 
 namespace {
-
-// A 256 x 192 picture whose pixel (x, y) has red x and green y.
-PictureRef makePicture(int channel) {
-  constexpr int w = 256, h = 192;
-  auto pixels = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(w * h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) (*pixels)[static_cast<std::size_t>(y * w + x)] = qRgb(x, y, channel * 15);
-  auto* p = new Picture;
-  p->width = w;
-  p->height = h;
-  p->stride = w * 4;
-  p->bits = reinterpret_cast<const std::uint8_t*>(pixels->data());
-  return PictureRef(p, [pixels](const Picture* q) { delete q; });
-}
 
 // The picture pixel a pane shows at `at`, read from what it paints.
 QPoint pictureShownAt(VideoCIView* v, QPoint at) {
@@ -73,39 +59,19 @@ bool near(QPoint a, QPoint b, int by) {
 class PaneViewTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir home_;
-  std::unique_ptr<FakeFactory> fake_;
-  std::unique_ptr<MainMenu> menu_;
+  test::FakeDesktop desktop_;
 
-  MainWindow* openWindow() {
-    MainWindow* w = menu_->openLiveWindow();
-    w->resize(1000, 700);
-    QApplication::setActiveWindow(w);
-    if (!QTest::qWaitForWindowActive(w)) qFatal("window not active");
-    return w;
-  }
+  MainWindow* openWindow() { return desktop_.openLiveWindow(); }
   // Gives the pane its picture and waits until it has painted it.
   static void showPicture(VideoCIView* v, int channel) {
-    v->setImage(makePicture(channel));
+    v->setImage(test::testPicture(channel));
     QTRY_VERIFY(v->stats().painted > 0 && v->grab().toImage().pixelColor(v->rect().center()) != QColor(Qt::black));
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(home_.isValid());
-    qputenv("HOME", home_.path().toUtf8());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home_.path() + QStringLiteral("/settings"));
-  }
-  void init() {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vyx"), QStringLiteral("vyx-client"))
-        .clear();
-    fake_ = std::make_unique<FakeFactory>();
-    menu_ = std::make_unique<MainMenu>(fake_->factory());
-  }
-  void cleanup() {
-    menu_.reset();
-    fake_.reset();
-  }
+  void initTestCase() { QVERIFY(desktop_.setUp()); }
+  void init() { desktop_.init(); }
+  void cleanup() { desktop_.cleanup(); }
 
   // The picture point under the pointer stays under it while the wheel
   // zooms, the rest is magnified; a drag moves the picture with the
@@ -243,7 +209,7 @@ class PaneViewTest : public QObject {
   // neither selects it nor changes the layout; its items act on that pane.
   void contextMenuActsOnThePaneUnderThePointer() {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    QVERIFY(pictures.startsWith(home_.path()));
+    QVERIFY(pictures.startsWith(desktop_.home()));
     MainWindow* w = openWindow();
     Main_Dialog* d = w->dialog();
     showPicture(d->imageView(5), 5);
