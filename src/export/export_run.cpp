@@ -13,6 +13,11 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kPollPeriod = 250ms;
+// An exported file is read only once it is finished, so its writer takes
+// the queued frames once a second (a quarter-full queue wakes it sooner;
+// stop and cancel write everything queued): sixteen channels cost 16
+// wake-ups a second, not 160.
+constexpr auto kWriteBatch = 1000ms;
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kMicros = 1000000;
 constexpr double kPaceAfter = 2.0;  // seconds of export before its pace estimates the time left
@@ -154,6 +159,7 @@ ExportRun::Step ExportRun::record() {
     o.toUs = toUs_;
     o.needsReport = true;
     o.countFromReport = true;
+    o.batchPeriod = kWriteBatch;
     recorders_.push_back(std::make_unique<ChannelRecorder>(std::move(o)));
     noticed_.push_back(false);
     std::string error;

@@ -195,8 +195,11 @@ void PlaybackDriver::teardown() {
   p_.requests.cancel();
   p_.render.cancelSearchRenderThread();
   p_.render.stopSearchRenderThread();
-  p_.keepAlive.stopTcpSendThread();
+  // The receive thread starts the send loop when the last channel plays, so
+  // it stops first: a send loop it started during the teardown is then
+  // stopped too, before the session's parts go.
   p_.receive.stopTcpRecvThread();
+  p_.keepAlive.stopTcpSendThread();
   p_.requests.close();
   p_.session.closeAllSockets();
   p_.media.clearNotices();

@@ -16,6 +16,14 @@
 namespace vyx {
 namespace {
 
+// Without decoding nobody waits for a picture, so the receive loop gathers
+// (LiveReceiveLoop::setGatherInterval): at 25-30 fps each wake-up then finds
+// about one frame of every channel, some 30 wake-ups a second for 16
+// channels instead of one per frame. Short enough that the socket buffers
+// (64 KiB asked, twice that given) hold what a channel sends meanwhile at
+// well over 10 Mbit/s; a larger burst is read on without waiting.
+constexpr std::chrono::milliseconds kNoDecodeGather{30};
+
 MediaPipeline::Options mediaOptions(bool decode) {
   MediaPipeline::Options o;
   // Without decoding, nothing would read the stream buffers.
@@ -53,6 +61,7 @@ struct PlaybackSession::Impl {
         driver({session, media, receive, keepAlive, requests, render, play, panel}, options.ddns,
                [this] { allPlaying(); }),
         owner(owner) {
+    if (!options.decode) receive.setGatherInterval(kNoDecodeGather);
     session.setReplyWait(options.replyWait);
     session.setDnsConfig(std::move(options.dns));
     session.state().setStatusListener(

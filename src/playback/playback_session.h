@@ -36,7 +36,7 @@ struct PlaybackSessionOptions {
   int decodeThreads = 0;
   // False: no decode-and-draw thread and no decoder; frames go from the
   // receive loop to the frame taps only (an export) and the panel's views
-  // are given no picture.
+  // are given no picture; the receive loop gathers (kNoDecodeGather).
   bool decode = true;
   // Longest wait for one reply of a channel's handshake.
   std::chrono::milliseconds replyWait{settings::kReplyWaitMs};

@@ -9,10 +9,9 @@
 
 namespace vyx {
 namespace {
-// The writer thread takes what was queued in batches: it looks every 100 ms,
-// and is woken early only when a quarter of the queue is in use (a burst of
-// large key frames), so a steady channel costs no wake-up per frame.
-constexpr auto kBatchPeriod = std::chrono::milliseconds(100);
+// The writer thread takes what was queued in batches: it looks every batch
+// period, and is woken early only when a quarter of the queue is in use (a
+// burst of large key frames), so a steady channel costs no wake-up per frame.
 constexpr std::size_t kWakeFraction = 4;
 constexpr const char* kPartial = "partial";
 // One tick of the file's 90 kHz time base, rounded up: a frame this much
@@ -140,7 +139,7 @@ void ChannelRecorder::writerLoop() {
     const std::uint32_t seen = queued_.value();
     drain();
     if (stopping_.load(std::memory_order_acquire)) break;
-    queued_.wait(seen, kBatchPeriod);
+    queued_.wait(seen, options_.batchPeriod);
   }
   drain();
 }

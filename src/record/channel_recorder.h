@@ -9,8 +9,9 @@
 // back continues the file from its last frame by the RTP distance instead of
 // dropping frames), then a copy into the bounded FrameQueue; frames before
 // the first key frame are not queued. Nothing there waits on the disk. The
-// writer thread takes the queued frames every 100 ms (sooner when a quarter
-// of the queue is in use), so steady recording costs no wake-up per frame.
+// writer thread takes the queued frames every batch period (Options; sooner
+// when a quarter of the queue is in use, at once at stop), so steady
+// recording costs no wake-up per frame.
 //
 // Memory per channel: the queue (2 MiB by default), one frame held back by
 // the writer (at most 768 KiB), the muxer's current fragment (about one
@@ -26,6 +27,7 @@
 // and the result says why. stop() is called by the destructor too.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -62,6 +64,9 @@ class ChannelRecorder final : public FrameSink {
     std::string path;  // taken as is; see RecordingFiles for names
     Mp4Writer::Options writer;
     std::size_t queueBytes = 2 * 1024 * 1024;
+    // How often the writer takes what was queued. Live: 100 ms, so a
+    // fragment reaches the disk soon after its second ends.
+    std::chrono::milliseconds batchPeriod{100};
     // Export: only frames whose DVR time lies in [fromUs, toUs) are kept (0:
     // no bound), and only once a sender report has timed the channel, so no
     // frame is placed by the local clock. The first frame at or past toUs

@@ -87,6 +87,11 @@ bool Mp4Writer::open(const std::string& path, const Options& options, std::strin
   }
   fmt_->pb = file_.io();
   fmt_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // A plain file is of use only once its index is written, so the muxer's
+  // output goes to the disk an I/O buffer at a time, not a write per frame
+  // (the space kept ahead covers the buffer). A fragmented file keeps the
+  // default: each fragment reaches the disk before it is synced.
+  if (options_.layout == Layout::Plain) fmt_->flush_packets = 0;
   return true;
 }
 

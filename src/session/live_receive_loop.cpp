@@ -89,6 +89,7 @@ bool LiveReceiveLoop::runRounds(Channels& channels, int n) {
   const int count = static_cast<int>(channels.size());
   std::array<pollfd, kChannels + 1> fds{};
   int next = 0;  // the channel served first in the next round (round robin)
+  bool idle = true;  // gathering: the last poll found nothing ready
   if (wakeFd_ >= 0) {
     std::uint64_t drained = 0;
     [[maybe_unused]] ssize_t r = read(wakeFd_, &drained, sizeof drained);
@@ -104,12 +105,21 @@ bool LiveReceiveLoop::runRounds(Channels& channels, int n) {
       fds[static_cast<std::size_t>(ch)] = pollfd{sock, POLLIN, 0};  // -1: poll skips it
     }
     fds[static_cast<std::size_t>(count)] = pollfd{wakeFd_, POLLIN, 0};
-    const int ready = poll(fds.data(), static_cast<nfds_t>(count + 1), kPollSliceMs);
+    // Gathering: right after a round that read, look without waiting (a
+    // burst larger than one receive is read on at once), and wait the
+    // interval only when nothing is ready.
+    const int ready = poll(fds.data(), static_cast<nfds_t>(count + 1), idle ? kPollSliceMs : 0);
     if (ready < 0 && errno != EINTR) {
       VYX_LOG(Session, "Invalid device or wrong channel...[0x02]");
       return false;
     }
     if (currentThreadCancelled()) break;
+    if (!idle && ready <= 0) {
+      idle = true;
+      waitGatherInterval();
+      continue;
+    }
+    idle = gather_.count() <= 0 || ready <= 0;
     for (int i = 0; i < count; ++i) {
       const int ch = (next + i) % count;
       const short ev = ready > 0 ? fds[static_cast<std::size_t>(ch)].revents : 0;
@@ -128,6 +138,11 @@ bool LiveReceiveLoop::runRounds(Channels& channels, int n) {
     if (!giveUpLateChannels(channels, n)) return false;
   }
   return true;
+}
+
+void LiveReceiveLoop::waitGatherInterval() {
+  pollfd wakeOnly{wakeFd_, POLLIN, 0};  // a stop ends the wait
+  poll(&wakeOnly, 1, static_cast<int>(gather_.count()));
 }
 
 // A further channel whose handshake reply has not come within the reply

@@ -26,6 +26,13 @@
 // The playback session runs the same loop with its own ReceiveDispatch (its
 // reply handler, its RTCP rule, its end) and thread name.
 //
+// Gathering (off unless set; the playback session's no-decode mode sets it):
+// once a round has served the ready sockets and a poll that does not wait
+// finds none ready, the loop waits the gather interval before it polls
+// again, so each wake-up takes several frames from each socket instead of
+// one. Showing never gathers: its latency is the picture's. A stop still ends
+// the wait at once.
+//
 // Threads: start/stop/wait run on the session driver; the body on "recv".
 // The per-channel buffers belong to one run of the body: made when it starts
 // (for the n channels of the session), released when it ends.
@@ -59,6 +66,10 @@ class LiveReceiveLoop {
   LiveReceiveLoop(const LiveReceiveLoop&) = delete;
   LiveReceiveLoop& operator=(const LiveReceiveLoop&) = delete;
 
+  // Gathering interval (0: none, every arrival is served at once). Set
+  // before startTcpRecvThread().
+  void setGatherInterval(std::chrono::milliseconds interval) { gather_ = interval; }
+
   bool startTcpRecvThread();   // false: no thread could be made
   void cancelTcpRecvThread();  // only asks; stopTcpRecvThread() waits
   void stopTcpRecvThread();
@@ -71,6 +82,7 @@ class LiveReceiveLoop {
   bool runRounds(Channels& channels, int n);
   bool giveUpLateChannels(Channels& channels, int n);
   void wake();
+  void waitGatherInterval();
 
   DvrSession& session_;
   SessionState& state_;
@@ -78,6 +90,7 @@ class LiveReceiveLoop {
   MediaPipeline& media_;
   std::unique_ptr<ReceiveDispatch> ownDispatch_;  // LiveDispatch; none when given
   ReceiveDispatch& dispatch_;
+  std::chrono::milliseconds gather_{0};
   int wakeFd_ = -1;  // eventfd written by the thread's wake hook
   SessionThread tcpRecvThread;
 };

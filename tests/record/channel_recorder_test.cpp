@@ -192,6 +192,29 @@ TEST(RecordChannelRecorder, StopAsPartialMarksTheFile) {
   EXPECT_TRUE(none.path.empty());
 }
 
+// A writer that takes its batches rarely (an export's) still has every
+// queued frame in the file when it is cancelled: stop writes what the queue
+// holds before the file is finished.
+TEST(RecordChannelRecorder, CancelWritesEveryQueuedFrameOfARareBatch) {
+  const std::string path = freshPath("rare-batch");
+  ChannelRecorder::Options o{kCh, path, {Mp4Writer::Layout::Plain}, 2 * 1024 * 1024};
+  o.batchPeriod = std::chrono::hours(1);
+  ChannelRecorder rec(std::move(o));
+  ASSERT_TRUE(rec.start(nullptr));
+  FrameTaps taps;
+  taps.setSink(kCh, &rec);
+  for (int i = 0; i < 20; ++i) offer(taps, i, static_cast<std::uint32_t>(i) * 3000);
+  taps.setSink(kCh, nullptr);
+  const RecordingResult r = rec.stop(true);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.frames, 20u);
+  const test::Mp4Probe p = test::probeMp4(r.path, true);
+  ASSERT_EQ(p.packets.size(), 20u);
+  std::vector<int> expected(20);
+  for (int i = 0; i < 20; ++i) expected[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(p.frameIndexes, expected);
+}
+
 TEST(RecordChannelRecorder, FullDiskStopsThisChannelWithAPlayablePartialFile) {
   ASSERT_EQ(clip().size(), 60u);
   const std::string path = freshPath("limited");
