@@ -1,11 +1,25 @@
 # Compile options shared by every target of our own: warnings are errors here,
 # third-party headers are included as system headers so they do not trip them.
+#
+# Include roots: a library under src/ exports a root of its own,
+# <build>/include/<folder>, holding one link <folder> -> src/<folder>, so
+# `#include "session/x.h"` is found only by targets that link the library of
+# src/session (directly or through a PUBLIC link). A target that includes a
+# header of a library it does not link fails to build.
 function(vyx_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Werror
     -Wno-missing-field-initializers)
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT folder MATCHES "^\\.\\." AND NOT folder STREQUAL "" AND NOT folder MATCHES "/")
+    set(root ${PROJECT_BINARY_DIR}/include/${folder})
+    if(NOT EXISTS ${root}/${folder})
+      file(MAKE_DIRECTORY ${root})
+      file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+    endif()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
 endfunction()
 
 # For the folders of programs that are never shipped (tests, benchmarks):

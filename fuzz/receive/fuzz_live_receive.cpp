@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int channels = 0;
   harness->run(
       data, size, dispatch, [&](const fuzz::ReceiveHarness::Setup& s) { channels = s.channels; }, {},
-      [&] { fuzz::check(!state.m_videoStarted.load() || state.allChannelsSettled(channels)); });
+      [&] { fuzz::check(!state.videoStarted() || state.allChannelsSettled(channels)); });
   keepAlive->stopTcpSendThread();
   return 0;
 }

@@ -43,15 +43,15 @@ struct Connections {
       fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL, 0) | O_NONBLOCK);
       local[static_cast<std::size_t>(ch)] = sv[0];
       peer[static_cast<std::size_t>(ch)] = sv[1];
-      state.m_socks[static_cast<std::size_t>(ch)].store(sv[0]);
+      state.setSocket(ch, sv[0]);
     }
   }
   ~Connections() {
     for (std::size_t ch = 0; ch < peer.size(); ++ch) {
       // A channel given up has had its socket closed by the session.
-      if (local[ch] >= 0 && state.m_socks[ch].load() == local[ch]) close(local[ch]);
+      if (local[ch] >= 0 && state.socket(ch) == local[ch]) close(local[ch]);
       if (peer[ch] >= 0) close(peer[ch]);
-      state.m_socks[ch].store(-1);
+      state.setSocket(ch, -1);
     }
   }
   // Throws away what the client sent.
@@ -127,7 +127,7 @@ void ReceiveHarness::prepare(std::uint8_t setup) {
   // (a new session's reset would free it) and are empty, drained after
   // every record.
   media_.depacketizer.reset();
-  state.m_protVersion.store(kVersions[(setup >> 1) & 3]);
+  state.setProtVersion(kVersions[(setup >> 1) & 3]);
   const bool login = (setup & 8) == 0;
   for (int ch = 0; ch < kChannels; ++ch)
     state.withChannel(ch, [&](ChannelRecords& r) {
@@ -136,12 +136,12 @@ void ReceiveHarness::prepare(std::uint8_t setup) {
     });
   // Channel 0's handshake is the driver's and has ended; the channel fed
   // after it waits for its OPTIONS reply, or plays.
-  state.m_handshakeDone[0].store(true);
+  state.handshakeDone(0);
   if (s.channel == 0) {
-    state.m_videoStarted.store(true);
-    state.m_last_command[0].store(kCmdGetParameter);
+    state.markVideoStarted();
+    state.setLastCommand(0, kCmdGetParameter);
   } else {
-    state.m_last_command[1].store(kCmdOptions);
+    state.setLastCommand(1, kCmdOptions);
   }
 }
 
@@ -237,7 +237,7 @@ void ReceiveHarness::run(const std::uint8_t* data, std::size_t size, ReceiveDisp
           input_.offer(data + pos + off, n);
           // One receive takes them all unless the buffer is nearly full.
           do {
-            ended = reader.service(state.m_socks[static_cast<std::size_t>(fed)].load(), setup.channels) ==
+            ended = reader.service(state.socket(fed), setup.channels) ==
                     ChannelStreamReader::Next::End;
           } while (!ended && input_.waiting() > 0);
           input_.offer(nullptr, 0);
@@ -254,7 +254,7 @@ void ReceiveHarness::run(const std::uint8_t* data, std::size_t size, ReceiveDisp
         // after that (its socket is closed).
         if (fed > 0) {
           ended = !checking.onGiveUp(fed, setup.channels);
-          check(state.m_socks[static_cast<std::size_t>(fed)].load() == -1);
+          check(state.socket(fed) == -1);
           givenUp = true;
         }
         break;
@@ -264,7 +264,7 @@ void ReceiveHarness::run(const std::uint8_t* data, std::size_t size, ReceiveDisp
     }
     drainIfSent();
     checkStoredFrames();
-    const std::int32_t e = state.m_last_errno.load();
+    const std::int32_t e = state.lastErrno();
     check(e == 0 || e == kNetworkFailure || e == kNoValidReply);
     if (e < 0) ended = true;
     if (targetCheck) targetCheck();

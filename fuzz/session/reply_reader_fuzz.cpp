@@ -46,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long announced = static_cast<long>(n) + delta;
     const std::string head = "RTSP/1.0 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n";
 
-    const std::uint32_t countBefore = state.m_connect_success.load();
+    const std::uint32_t countBefore = state.loginCount();
     const std::string textBefore = state.errorString();
     vyx::ControlReplyReader reader(state, kind);
     const vyx::ReplyResult r = reader.read(ch, head, body);
 
-    const std::uint32_t countAfter = state.m_connect_success.load();
+    const std::uint32_t countAfter = state.loginCount();
     const bool acceptedLogin = r.status == vyx::ReplyStatus::Handled && !r.motionEvent &&
                                r.code == vyx::REPLY_LOGIN && r.result >= 0;
     check(countAfter == countBefore + (acceptedLogin ? 1u : 0u));

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vyx::DvrSession session;
   session.resetForSession(vyx::kStreamLive);
-  session.state().m_socks[0] = sv[0];
-  session.state().m_last_command[0] = kCommands[data[0] % std::size(kCommands)];
+  session.state().setSocket(0, sv[0]);
+  session.state().setLastCommand(0, kCommands[data[0] % std::size(kCommands)]);
   const int r = session.recvRTSP(0);
   if (r != 0 && r != -1 && r != -3) std::abort();
   if (r == -1 && session.state().errorString().empty()) std::abort();

@@ -121,10 +121,7 @@ ChannelView* Main_Dialog::getView(int channel) {
 void Main_Dialog::showStatus(const std::string& text) {
   QMetaObject::invokeMethod(
       this,
-      [this, t = QString::fromStdString(text)] {
-        lastStatus_ = t;
-        ui_->m_textField_Time->setText(t);
-      },
+      [this, t = QString::fromStdString(text)] { ui_->m_textField_Time->setText(t); },
       Qt::QueuedConnection);
 }
 
@@ -323,7 +320,7 @@ void Main_Dialog::applyConnState(ConnState state) {
         setState(PanelState::Idle);
         // The end text is shown; a session that ended on its own may start a
         // wait for the next attempt, which shows its countdown instead.
-        if (reconnects_ && reconnector_->sessionEnded(byUser, lastStatus_.toStdString()))
+        if (reconnects_ && reconnector_->sessionEnded(byUser, session_->end()))
           setState(PanelState::Waiting);
         emit sessionEnded();
       }

@@ -239,7 +239,6 @@ class Main_Dialog : public QWidget, public PanelPort {
   AlertFunction alert_;
   Reconnector* reconnector_ = nullptr;
   PaneOverlays* overlays_ = nullptr;  // child object
-  QString lastStatus_;     // the latest text the session showed
   QDeadlineTimer noticeHold_;  // the clock stays off the status line until then
   bool replayAvailable_ = false;  // canReplay() as last announced
   std::unique_ptr<LiveSessionControl> session_;

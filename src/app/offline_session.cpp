@@ -11,4 +11,8 @@ void OfflineSession::start(const ConnectParams& params) {
   panel_.alterEntrySetupButton();
 }
 
+SessionEnd OfflineSession::end() const {
+  return SessionEnd{EndReason::ConnectFailed, 0, false, "Connection Failed"};
+}
+
 }  // namespace vyx

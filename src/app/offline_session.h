@@ -15,6 +15,7 @@ class OfflineSession final : public LiveSessionControl {
   void start(const ConnectParams& params) override;
   void stop() override {}  // start() has already reported its end
   void stopAndWait() override {}
+  SessionEnd end() const override;
   void requestLiveTransfer(int, bool) override {}
   void requestPtz(int, int, int) override {}
   bool channelConnected(int) const override { return false; }

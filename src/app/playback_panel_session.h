@@ -21,6 +21,7 @@ class PlaybackPanelSession final : public LiveSessionControl {
   void start(const ConnectParams& params) override { session_->start(params); }
   void stop() override { session_->stop(); }
   void stopAndWait() override { session_->stopAndWait(); }
+  SessionEnd end() const override { return session_->end(); }
   void requestLiveTransfer(int, bool) override {}
   void requestPtz(int, int, int) override {}
   bool channelConnected(int channel) const override { return session_->channelConnected(channel); }

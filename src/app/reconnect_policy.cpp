@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "session/control_reply_reader.h"
-
 namespace vyx {
 
 namespace {
 
 constexpr std::array<int, 5> kWaitsSeconds = {2, 4, 8, 16, 30};
-// The login result codes the DVR refuses with; every other negative result
-// reads as "Unsupported DVR", which -9 gives as well.
-constexpr int kLowestRefusal = -10;
 
 }  // namespace
 
@@ -21,10 +16,10 @@ void ReconnectPolicy::connected() {
   attempts_ = 0;
 }
 
-std::optional<int> ReconnectPolicy::sessionEnded(bool byUser, std::string_view endText) {
+std::optional<int> ReconnectPolicy::sessionEnded(bool byUser, const SessionEnd& end) {
   const bool wasConnected = wasConnected_;
   wasConnected_ = false;
-  if (byUser || isFinalEnd(endText) || (!wasConnected && attempts_ == 0)) {
+  if (byUser || isFinalEnd(end) || (!wasConnected && attempts_ == 0)) {
     attempts_ = 0;
     return std::nullopt;
   }
@@ -38,12 +33,8 @@ void ReconnectPolicy::cancel() {
   attempts_ = 0;
 }
 
-bool ReconnectPolicy::isFinalEnd(std::string_view endText) {
-  if (endText == "Wrong DDNS" || endText == "DDNS Request Failed") return true;
-  for (int code = -1; code >= kLowestRefusal; --code)
-    for (ReplyReaderKind kind : {ReplyReaderKind::Synchronous, ReplyReaderKind::LiveLoop})
-      if (endText == ControlReplyReader::refusalText(kind, code)) return true;
-  return false;
+bool ReconnectPolicy::isFinalEnd(const SessionEnd& end) {
+  return end.reason == EndReason::Refused || end.loginResult < 0 || end.ddnsFailed;
 }
 
 }  // namespace vyx

@@ -21,12 +21,12 @@ QString Reconnector::countdownText(int seconds) {
   return QStringLiteral("Reconnecting in %1 s...").arg(seconds);
 }
 
-bool Reconnector::sessionEnded(bool byUser, std::string_view endText) {
+bool Reconnector::sessionEnded(bool byUser, const SessionEnd& end) {
   if (!byUser && !AppSettings::reconnect()) {
     policy_.cancel();
     return false;
   }
-  const std::optional<int> wait = policy_.sessionEnded(byUser, endText);
+  const std::optional<int> wait = policy_.sessionEnded(byUser, end);
   if (!wait) return false;
   VYX_LOG(App, "reconnect: attempt %d in %d s", policy_.attempts(), *wait);
   secondsLeft_ = *wait;

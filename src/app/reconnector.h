@@ -11,7 +11,6 @@
 #pragma once
 #include <QObject>
 #include <QString>
-#include <string_view>
 
 #include "app/reconnect_policy.h"
 
@@ -29,7 +28,7 @@ class Reconnector : public QObject {
   void connected() { policy_.connected(); }
   // A session has ended (see ReconnectPolicy::sessionEnded). True when a wait
   // has started: the first countdown text has been emitted.
-  bool sessionEnded(bool byUser, std::string_view endText);
+  bool sessionEnded(bool byUser, const SessionEnd& end);
   // Stops a wait at once and ends the series (Disconnect, window close).
   void cancel();
   bool waiting() const;

@@ -40,6 +40,7 @@ class PlaybackSessionControl {
   virtual void start(const ConnectParams& params) = 0;
   virtual void stop() = 0;  // returns within a quarter of a second
   virtual void stopAndWait() = 0;
+  virtual SessionEnd end() const = 0;  // as LiveSessionControl::end
 
   // searchTransfer:: — ASK_SEARCHTRANSFER on channel 0 with the play-state
   // `code` and start `time` (0 = none), old or new record by the DVR's

@@ -29,9 +29,9 @@ void PlaybackDriver::startSearchCommThread(const ConnectParams& params) {
   VYX_LOG(Playback, "#### startSearchThread");
   if (searchCommThread.start([this, params] { searchCommProc(params); })) return;
   // No thread to run the session: it ends before it began.
-  state_.m_isConnected.store(false);
-  failReason_ = EndReason::ConnectFailed;
-  cameUp_ = false;
+  state_.markNotStarted();
+  outcome_ = {};
+  outcome_.failReason = EndReason::ConnectFailed;
   reportEnd("Connection Failed");
 }
 
@@ -60,11 +60,11 @@ SessionEnd PlaybackDriver::end() const {
 bool PlaybackDriver::fail(const char* what, const char* text, EndReason reason) {
   if (currentThreadCancelled()) {
     VYX_LOG(Playback, "End of searchCommThread : Error = User Cancel (%s)", what);
-    failReason_ = EndReason::Stopped;
+    outcome_.failReason = EndReason::Stopped;
     return false;
   }
   VYX_LOG(Playback, "End of searchCommThread : Error = %s", what);
-  if (failReason_ == EndReason::None) failReason_ = reason;
+  if (outcome_.failReason == EndReason::None) outcome_.failReason = reason;
   if (text && state_.errorString().empty()) state_.setErrorString(text);
   return false;
 }
@@ -74,8 +74,7 @@ void PlaybackDriver::searchCommProc(const ConnectParams& params) {
   state_.setConnectionSettings(params.address, params.port, params.id, params.password);
   state_.setDnsChoice(params.dns);
   state_.resetForSession(kStreamPlayback);
-  failReason_ = EndReason::None;
-  cameUp_ = false;
+  outcome_ = {};
   bool up = false;
   try {
     p_.media.resetForSession();
@@ -90,7 +89,7 @@ void PlaybackDriver::searchCommProc(const ConnectParams& params) {
   if (up) {
     state_.waitForEnd(*currentCancelToken());
     // What ended it: the user, or a failure another thread raised.
-    const std::int32_t code = state_.m_last_errno.load();
+    const std::int32_t code = state_.lastErrno();
     if (code == 0)
       VYX_LOG(Playback, "End of searchCommThread : Error = User Cancel\n");
     else if (code == kNetworkFailure)
@@ -110,8 +109,7 @@ bool PlaybackDriver::openSession() {
   VYX_LOG(Playback, "start SearchRecvThread");
   if (!p_.receive.startTcpRecvThread()) return fail("Search Recv Thread Not Started", "Connection Failed");
   if (currentThreadCancelled()) return true;  // the user has asked to stop already
-  cameUp_ = true;
-  state_.m_isConnected.store(true);
+  outcome_.cameUp = true;
   p_.panel.showConnState(ConnState::Connected);
   p_.panel.showStatus("Connected");
   p_.panel.alterEntrySetupButton();
@@ -124,6 +122,7 @@ bool PlaybackDriver::openSession() {
 // which answers with the DVR's present address.
 bool PlaybackDriver::lookUpDdns() {
   const DdnsLookupResult l = lookUpDvrAddress(state_, ddns_, kDdnsCheckLength);
+  outcome_.ddnsFailed = l.step == DdnsStep::WrongName || l.step == DdnsStep::Failed;
   if (l.step == DdnsStep::WrongName) {
     sleep_.sleepFor(kFailurePause);
     VYX_LOG(Playback, "Wrong DDNS : %s\n", l.lower.c_str());
@@ -139,9 +138,9 @@ bool PlaybackDriver::lookUpDdns() {
 bool PlaybackDriver::exchangeOnChannel0() {
   DvrSession& s = p_.session;
   const std::string addr = state_.dvrAddr();
-  state_.m_device_s_addr.store(-1);
-  const int sock = s.connectToDvr(addr.c_str(), state_.m_dvr_port.load());
-  state_.m_socks[0].store(sock);
+  state_.forgetDeviceAddr();
+  const int sock = s.connectToDvr(addr.c_str(), state_.dvrPort());
+  state_.setSocket(0, sock);
   if (sock == -1) return fail("Connection Failed At CH-0", "Connection Failed");
 
   if (s.OPTION(0) != 0) return fail("RTSP Option Send Failed", "Connection Failed");
@@ -162,23 +161,23 @@ bool PlaybackDriver::exchangeOnChannel0() {
   // A refused login leaves its refusal text in m_errorString, which stays; a
   // login reply that never comes (or cannot be read) fails the connect.
   if (s.recvRTSP(0) != 0) {
-    const bool refused = state_.m_loginResult.load() < 0;
+    const bool refused = state_.loginResult() < 0;
     return fail(refused ? "Login Refused" : "RTSP Reply-Login Recv Failed", "Connection Failed");
   }
   std::this_thread::sleep_for(kStepPause);
   if (s.PLAY(0) != 0) return fail("Rtsp Play Send Failed", "Connection Failed");
   if (s.recvRTSP(0) != 0) return fail("Rtsp Play Recv Failed", "Connection Failed");
   // Channel 0 plays: requests queued for it (search transfer, calendar) may go.
-  state_.m_handshakeDone[0].store(true);
+  state_.handshakeDone(0);
   return true;
 }
 
 bool PlaybackDriver::openFurtherChannels(int n) {
   const std::string addr = state_.dvrAddr();
-  const int port = state_.m_dvr_port.load();
+  const int port = state_.dvrPort();
   for (int ch = 1; ch < n; ++ch) {
     const int sock = p_.session.connectToDvr(addr.c_str(), port);
-    state_.m_socks[static_cast<std::size_t>(ch)].store(sock);
+    state_.setSocket(ch, sock);
     if (sock == -1) {
       sleep_.sleepFor(kFailurePause);
       return fail("Connection Failed At A Further Channel", "Connection Failed");
@@ -207,7 +206,6 @@ void PlaybackDriver::teardown() {
   state_.clearKeepalives();
   p_.play.exchangeSpeed(play::kStopped);
   p_.play.clearTimes();
-  state_.m_isConnected.store(false);
 
   const std::string text = state_.errorString();
   reportEnd(text.empty() ? "Disconnected" : text);
@@ -216,7 +214,7 @@ void PlaybackDriver::teardown() {
 void PlaybackDriver::reportEnd(const std::string& text) {
   {
     std::lock_guard lock(endMutex_);
-    end_ = SessionEnd::compose(state_, failReason_, cameUp_, text);
+    end_ = SessionEnd::compose(state_, outcome_, text);
     VYX_LOG(Playback, "session end: %s, %s", endReasonName(end_.reason), text.c_str());
   }
   p_.panel.onPlayState(play::kStopped);

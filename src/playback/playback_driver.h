@@ -56,7 +56,7 @@ class PlaybackDriver {
     MediaPipeline& media;
     LiveReceiveLoop& receive;
     KeepAliveLoop& keepAlive;
-    RequestQueue& requests;
+    RequestQueueControl& requests;
     SearchRenderThreads& render;
     PlaybackState& play;
     PlaybackPanelPort& panel;
@@ -92,8 +92,7 @@ class PlaybackDriver {
   std::function<void()> allPlaying_;
   CancellableSleep sleep_;
   std::atomic<std::uint64_t> sessionsStarted_{0};
-  EndReason failReason_ = EndReason::None;  // driver thread: its own failure
-  bool cameUp_ = false;                      // driver thread: reached Connected
+  DriverOutcome outcome_;  // driver thread only
   mutable std::mutex endMutex_;
   SessionEnd end_;
   SessionThread searchCommThread{"search-driver"};

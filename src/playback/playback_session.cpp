@@ -6,12 +6,12 @@
 #include "media/media_pipeline.h"
 #include "playback/playback_driver.h"
 #include "playback/playback_reply_handler.h"
+#include "playback/playback_requests.h"
 #include "playback/playback_state.h"
 #include "playback/search_render_threads.h"
 #include "session/dvr_session.h"
 #include "session/keepalive_loop.h"
 #include "session/live_receive_loop.h"
-#include "session/request_queue.h"
 
 namespace vyx {
 namespace {
@@ -80,7 +80,7 @@ struct PlaybackSession::Impl {
   PlaybackState play;
   MediaPipeline media;
   KeepAliveLoop keepAlive;
-  RequestQueue requests;
+  PlaybackRequestQueue requests;
   PlaybackReplyHandler replies;
   LiveReceiveLoop receive;
   SearchRenderThreads render;
@@ -98,12 +98,12 @@ PlaybackSession::~PlaybackSession() {
 
 void PlaybackSession::start(const ConnectParams& params) {
   VYX_LOG(Playback, "set connect");
-  impl_->session.state().m_isConnected.store(true);
+  impl_->session.state().markStarting();
   impl_->driver.startSearchCommThread(params);
 }
 
 void PlaybackSession::stop() {
-  if (!impl_->session.state().m_isConnected.exchange(false)) return;
+  if (!impl_->session.state().takeStarted()) return;
   impl_->driver.cancelSearchCommThread();
 }
 
@@ -117,11 +117,11 @@ void PlaybackSession::searchTransfer(int code, std::int64_t time, std::uint32_t 
   const SessionState& state = impl_->session.state();
   // Channels without a connection are left out of the mask.
   for (int ch = 0; ch < kChannels; ++ch)
-    if (state.m_socks[static_cast<std::size_t>(ch)].load() == -1) channelMask &= ~(1u << ch);
+    if (state.socket(ch) == -1) channelMask &= ~(1u << ch);
   {
     std::lock_guard lock(impl_->transferMutex);
     const int current = impl_->play.exchangeSpeed(code);
-    impl_->requests.requestSearchTransfer(0, code, play::wireCommand(code, current), time, channelMask);
+    impl_->requests.push(SearchTransferRequest{0, code, play::wireCommand(code, current), time, channelMask});
     // While it plays on, a channel of the mask that sends nothing is frozen;
     // paused, stopped or stepping, none is.
     for (int ch = 0; ch < kChannels; ++ch) {
@@ -141,12 +141,12 @@ int PlaybackSession::currPlaySpeed() const {
 
 void PlaybackSession::logDate(std::int64_t monthStart) {
   VYX_LOG(Playback, "ASK LOG DATE : %lu", static_cast<unsigned long>(monthStart));
-  impl_->requests.requestLogDate(0, monthStart);
+  impl_->requests.push(LogDateRequest{0, monthStart});
 }
 
 void PlaybackSession::logTimeLine(std::int64_t dayStart) {
   VYX_LOG(Playback, "ASK LOG TIMELINE : %lu", static_cast<unsigned long>(dayStart));
-  impl_->requests.requestLogTimeLine(0, dayStart);
+  impl_->requests.push(TimeLineRequest{0, dayStart});
 }
 
 std::int32_t PlaybackSession::playbackTime(int channel) const {
@@ -159,7 +159,7 @@ void PlaybackSession::setPlaybackTime(int channel, std::int32_t seconds) {
 
 bool PlaybackSession::channelConnected(int channel) const {
   if (!SessionState::validChannel(channel)) return false;
-  return impl_->session.state().m_socks[static_cast<std::size_t>(channel)].load() != -1;
+  return impl_->session.state().socket(channel) != -1;
 }
 
 LoginInfo PlaybackSession::loginInfo() const {
@@ -195,7 +195,7 @@ PlaybackSessionCounters PlaybackSession::counters() const {
     c.keepAlivesSent[i] = impl_->keepAlive.keepAlivesSent(ch);
     c.picturesDrawn[i] = impl_->media.stats.ch[i].pictures_rendered.load(std::memory_order_relaxed);
   }
-  c.searchTransfersSent = impl_->requests.searchTransfersSent();
+  c.searchTransfersSent = impl_->requests.sentWhole<SearchTransferRequest>();
   c.sessionsStarted = impl_->driver.sessionsStarted();
   c.decodersMade = impl_->render.decodersMade();
   return c;

@@ -77,7 +77,7 @@ class PlaybackSession final : public PlaybackSessionControl {
   // The session's end text once it has ended ("Disconnected" or the reason).
   std::string endText() const;
   // How the last session ended (reason None before the first end).
-  SessionEnd end() const;
+  SessionEnd end() const override;
   // No session thread is running (the teardown has finished).
   bool idle() const;
   PlaybackSessionCounters counters() const;

@@ -11,7 +11,7 @@ ChannelStreamReader::ChannelStreamReader(int ch, SessionState& state, MediaPipel
       state_(state),
       dispatch_(dispatch),
       taps_(media.depacketizer.taps()),
-      rtp_(ch, media.depacketizer, media.stats.ch[static_cast<std::size_t>(ch)], state.m_payload_type) {}
+      rtp_(ch, media.depacketizer, media.stats.ch[static_cast<std::size_t>(ch)], state) {}
 
 void ChannelStreamReader::restart() {
   buffer_.clear();

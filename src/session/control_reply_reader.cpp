@@ -144,7 +144,7 @@ ReplyResult ControlReplyReader::readLogin(int ch, const std::uint8_t* f, ReplyRe
       VYX_LOG(Session, "%s", refusalLogLine(kind_, r.result));
     }
     state_.setErrorString(r.refusal);
-    state_.m_loginResult.store(r.result);
+    state_.loginRefused(r.result);
     return r;
   }
 
@@ -155,7 +155,7 @@ ReplyResult ControlReplyReader::readLogin(int ch, const std::uint8_t* f, ReplyRe
   login.user_rights = f[20];
   login.web_port = getLe16(&f[22]);
   state_.withChannel(ch, [&](ChannelRecords& rec) { rec.m_loginParam = login; });
-  const std::uint32_t count = state_.m_connect_success.fetch_add(1) + 1;
+  const std::uint32_t count = state_.countLogin();
 
   if (sync) {
     VYX_LOG(Session, "[%d]device type : %d\n", ch, login.device_type);

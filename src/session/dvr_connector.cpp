@@ -74,13 +74,13 @@ int DvrConnector::connectToDvr(const char* addr, int port) {
   if (!addr || !*addr) return -1;
   if (port <= 0 || port > 65535) return -1;
 
-  std::uint32_t ip = static_cast<std::uint32_t>(state_.m_device_s_addr.load());
+  std::uint32_t ip = static_cast<std::uint32_t>(state_.deviceAddr());
   if (ip == kNone) {
     if (!resolve(addr, &ip)) {
       VYX_LOG(Session, "Network access not available... 1");
       return -1;
     }
-    state_.m_device_s_addr.store(static_cast<std::int32_t>(ip));
+    state_.setDeviceAddr(static_cast<std::int32_t>(ip));
   }
 
   int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -17,7 +17,7 @@ DvrSession::DvrSession() : connector_(state_), sender_(state_), receiver_(state_
 RequestTarget DvrSession::target(int ch, const TextField& addr) const {
   RequestTarget t;
   t.addr = rtsp::textOf(addr);
-  t.port = state_.m_dvr_port.load();
+  t.port = state_.dvrPort();
   state_.withChannel(ch, [&](const ChannelRecords& r) {
     t.ch = r.m_ch;
     t.islive = r.m_islive;
@@ -32,7 +32,6 @@ RequestTarget DvrSession::target(int ch, const TextField& addr) const {
 // reads the reply under the previous request's kind.
 int DvrSession::sendRequest(int ch, RtspCommand kind, const char* errorLine, const Build& build) {
   if (!SessionState::validChannel(ch)) return -1;
-  const auto i = static_cast<std::size_t>(ch);
   ChannelSender& s = state_.sender(ch);
   std::lock_guard lock(s.mutex);
   const TextField addr = state_.dvrAddrText();
@@ -40,14 +39,14 @@ int DvrSession::sendRequest(int ch, RtspCommand kind, const char* errorLine, con
   RequestWriter w(s.m_send_buffer);
   if (!build(w, t, s.m_rtsp_seq + 1)) {
     VYX_LOG(Session, "[ ch:%d ] request refused: it does not fit %zu bytes", ch, kSendBufferSize);
-    state_.m_last_command[i].store(kCmdNone);
+    state_.setLastCommand(ch, kCmdNone);
     if (errorLine) VYX_LOG(Session, errorLine, ch);
     return -1;
   }
   ++s.m_rtsp_seq;
-  state_.m_last_command[i].store(kind);
-  if (sender_.tcpSend(state_.m_socks[i].load(), w.data(), w.size()) != 0) {
-    state_.m_last_command[i].store(kCmdNone);
+  state_.setLastCommand(ch, kind);
+  if (sender_.tcpSend(state_.socket(ch), w.data(), w.size()) != 0) {
+    state_.setLastCommand(ch, kCmdNone);
     if (errorLine) VYX_LOG(Session, errorLine, ch);
     return -1;
   }
@@ -110,7 +109,6 @@ int DvrSession::TEARDOWN(int ch) {
 
 int DvrSession::GET_PARAMETER(int ch, int code, const RecordFill& fill) {
   if (!SessionState::validChannel(ch)) return -2;
-  const auto i = static_cast<std::size_t>(ch);
   ChannelSender& s = state_.sender(ch);
   std::lock_guard lock(s.mutex);
 
@@ -120,7 +118,7 @@ int DvrSession::GET_PARAMETER(int ch, int code, const RecordFill& fill) {
   const TextField pwd = state_.dvrPwdText();
   ControlRequest req;
   req.code = code;
-  req.protVersion = state_.m_protVersion.load();
+  req.protVersion = state_.protVersion();
   req.sessionValue = rtsp::sessionValue(session0);
   req.id = rtsp::textOf(id);
   req.pwd = rtsp::textOf(pwd);
@@ -150,20 +148,20 @@ int DvrSession::GET_PARAMETER(int ch, int code, const RecordFill& fill) {
   if (!built) {
     VYX_LOG(Session, "[ ch:%d ] request refused: it does not fit %zu bytes", ch, kSendBufferSize);
     VYX_LOG(Session, "[ ch:%d ] GET_PARAMETER error \n", ch);
-    state_.m_last_command[i].store(kCmdNone);
+    state_.setLastCommand(ch, kCmdNone);
     return -1;
   }
   ++s.m_rtsp_seq;
-  const std::int32_t previous = state_.m_last_command[i].exchange(kCmdGetParameter);
-  const int r = sender_.tcpSend(state_.m_socks[i].load(), w.data(), w.size());
+  const std::int32_t previous = state_.exchangeLastCommand(ch, kCmdGetParameter);
+  const int r = sender_.tcpSend(state_.socket(ch), w.data(), w.size());
   if (code == ASK_LOGIN) s.m_send_buffer.fill(0);
   if (r == -1) {
     VYX_LOG(Session, "[ ch:%d ] GET_PARAMETER error \n", ch);
-    state_.m_last_command[i].store(kCmdNone);
+    state_.setLastCommand(ch, kCmdNone);
     return -1;
   }
   if (r != 0) {
-    state_.m_last_command[i].store(previous);
+    state_.setLastCommand(ch, previous);
     return -2;
   }
   return 0;
@@ -173,8 +171,8 @@ namespace {
 
 // Closes a channel's socket at once (lingering 0: the close resets the
 // connection) and sets it to -1.
-void resetSocket(std::atomic<int>& slot, int ch) {
-  const int sock = slot.exchange(-1);
+void resetSocket(SessionState& state, int ch) {
+  const int sock = state.takeSocket(ch);
   if (sock == -1) return;
   linger lg{1, 0};
   setsockopt(sock, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
@@ -186,15 +184,14 @@ void resetSocket(std::atomic<int>& slot, int ch) {
 }  // namespace
 
 void DvrSession::closeAllSockets() {
-  for (int ch = 0; ch < kChannels; ++ch) resetSocket(state_.m_socks[static_cast<std::size_t>(ch)], ch);
+  for (int ch = 0; ch < kChannels; ++ch) resetSocket(state_, ch);
 }
 
 void DvrSession::giveUpChannel(int ch) {
   if (!SessionState::validChannel(ch)) return;
-  const auto i = static_cast<std::size_t>(ch);
-  state_.m_givenUp[i].store(true);
+  state_.markGivenUp(ch);
   std::lock_guard lock(state_.sender(ch).mutex);
-  resetSocket(state_.m_socks[i], ch);
+  resetSocket(state_, ch);
 }
 
 }  // namespace vyx

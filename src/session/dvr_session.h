@@ -79,7 +79,7 @@ class DvrSession {
   int GET_PARAMETER(int ch, int code, const RecordFill& fill = {});
 
   int getProtVersion(std::string_view text, int ch) { return receiver_.getProtVersion(text, ch); }
-  bool isSearchTransfer2() const { return state_.m_protVersion.load() > 7; }
+  bool isSearchTransfer2() const { return state_.protVersion() > 7; }
 
   // Closes every channel's socket at once (lingering 0: the close resets the
   // connection) and sets it to -1.

@@ -39,7 +39,7 @@ int KeepAliveLoop::send_rtcp(int ch) {
   std::lock_guard lock(s.mutex);
   s.m_send_buffer.fill(0);
   std::copy(std::begin(kEmptyRtcp), std::end(kEmptyRtcp), s.m_send_buffer.begin());
-  const int r = session_.tcpSend(state.m_socks[static_cast<std::size_t>(ch)].load(), s.m_send_buffer.data(),
+  const int r = session_.tcpSend(state.socket(ch), s.m_send_buffer.data(),
                                  sizeof kEmptyRtcp);
   if (r == 0) noteSent(ch);
   return 0;
@@ -64,7 +64,7 @@ bool KeepAliveLoop::sendRound(int channelCount) {
   SessionState& state = session_.state();
   for (int ch = 0; ch < channelCount; ++ch) {
     if (currentThreadCancelled()) return true;
-    if (state.m_socks[static_cast<std::size_t>(ch)].load() == -1) continue;
+    if (state.socket(ch) == -1) continue;
     const auto [listed, login] = state.withChannel(ch, [](const ChannelRecords& r) {
       return std::pair{r.m_get_parameter, r.m_bLogin};
     });

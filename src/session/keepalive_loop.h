@@ -54,6 +54,10 @@ class KeepAliveLoop {
   using Texts = KeepAliveTexts;
 
   explicit KeepAliveLoop(DvrSession& session, Texts texts = {});
+  // Stops the thread before the members it uses go: a receive loop that
+  // settles its last channel while the teardown runs may start the loop
+  // again after the teardown stopped it.
+  ~KeepAliveLoop() { stopTcpSendThread(); }
   KeepAliveLoop(const KeepAliveLoop&) = delete;
   KeepAliveLoop& operator=(const KeepAliveLoop&) = delete;
 

@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kStepPause{1};
 }  // namespace
 
 LiveDriver::LiveDriver(DvrSession& session, MediaPipeline& media, LiveReceiveLoop& receive,
-                       KeepAliveLoop& keepAlive, RequestQueue& requests, PanelPort& panel, DdnsConfig ddns)
+                       KeepAliveLoop& keepAlive, RequestQueueControl& requests, PanelPort& panel, DdnsConfig ddns)
     : session_(session),
       state_(session.state()),
       media_(media),
@@ -37,8 +37,8 @@ LiveDriver::~LiveDriver() {
 void LiveDriver::startTcpCommThread(const ConnectParams& params) {
   if (tcpCommThread.start([this, params] { tcpCommTProc(params); })) return;
   // No thread to run the session: it ends before it began.
-  state_.m_isConnected.store(false);
-  reportEnd(SessionEnd{EndReason::ConnectFailed, 0, "Connection Failed"});
+  state_.markNotStarted();
+  reportEnd(SessionEnd{EndReason::ConnectFailed, 0, false, "Connection Failed"});
 }
 
 void LiveDriver::stopTcpCommThread() {
@@ -69,8 +69,8 @@ SessionEnd LiveDriver::end() const {
 // refused before.
 bool LiveDriver::fail(const char* logLine, const char* text, EndReason reason) {
   if (logLine) VYX_LOG(Session, "%s", logLine);
-  if (failReason_ == EndReason::None)
-    failReason_ = currentThreadCancelled() && reason != EndReason::Refused ? EndReason::Stopped : reason;
+  if (outcome_.failReason == EndReason::None)
+    outcome_.failReason = currentThreadCancelled() && reason != EndReason::Refused ? EndReason::Stopped : reason;
   if (text && state_.errorString().empty()) state_.setErrorString(text);
   return false;
 }
@@ -81,8 +81,7 @@ void LiveDriver::tcpCommTProc(const ConnectParams& params) {
   state_.setConnectionSettings(params.address, params.port, params.id, params.password);
   state_.setDnsChoice(params.dns);
   state_.resetForSession(kStreamLive);
-  failReason_ = EndReason::None;
-  cameUp_ = false;
+  outcome_ = {};
   bool up = false;
   try {
     media_.resetForSession();
@@ -111,7 +110,7 @@ bool LiveDriver::openSession() {
   if (n < 2) {
     // No further channel's PLAY reply will come to start the video (the
     // receive loop does it after the last login): channel 0 plays already.
-    state_.m_connect_success.store(0);
+    state_.clearLoginCount();
     if (!LiveReplyHandler::startLiveVideo(session_, keepAlive_, 1))
       return fail("tcpSendThread not started", "Connection Failed");
   }
@@ -122,6 +121,7 @@ bool LiveDriver::openSession() {
 // which answers with the DVR's present address.
 bool LiveDriver::lookUpDdns() {
   const DdnsLookupResult l = lookUpDvrAddress(state_, ddns_, kDdnsCheckLength);
+  outcome_.ddnsFailed = l.step == DdnsStep::WrongName || l.step == DdnsStep::Failed;
   if (l.step == DdnsStep::WrongName) {
     const std::string typed = state_.dvrAddr();
     VYX_LOG(Session, "Wrong DDNS, %s", typed.c_str());
@@ -138,8 +138,8 @@ bool LiveDriver::lookUpDdns() {
 
 bool LiveDriver::exchangeOnChannel0() {
   const std::string addr = state_.dvrAddr();
-  const int sock = session_.connectToDvr(addr.c_str(), state_.m_dvr_port.load());
-  state_.m_socks[0].store(sock);
+  const int sock = session_.connectToDvr(addr.c_str(), state_.dvrPort());
+  state_.setSocket(0, sock);
   if (sock == -1) return fail(nullptr, "Connection Failed");
 
   if (session_.OPTION(0) != 0) return fail("rtsp option send failed.", "Connection Failed");
@@ -164,7 +164,7 @@ bool LiveDriver::exchangeOnChannel0() {
     VYX_LOG(Session, "######## Login = FALSE");
     if (session_.PLAY(0) != 0) return fail("rtsp play send failed.", "Connection Failed");
     if (session_.recvRTSP(0) != 0) return fail("rtsp recv failed.", "Connection Failed");
-    state_.m_handshakeDone[0].store(true);
+    state_.handshakeDone(0);
     return true;
   }
   VYX_LOG(Session, "######## Login = TRUE");
@@ -182,17 +182,17 @@ bool LiveDriver::exchangeOnChannel0() {
   std::this_thread::sleep_for(kStepPause);
   if (session_.PLAY(0) != 0) return fail("rtsp play send failed.", "Connection Failed");
   if (session_.recvRTSP(0) != 0) return fail("rtsp play recv failed.", "Connection Failed");
-  state_.m_handshakeDone[0].store(true);
+  state_.handshakeDone(0);
   std::this_thread::sleep_for(kStepPause);
   return true;
 }
 
 bool LiveDriver::openFurtherChannels(int n) {
   const std::string addr = state_.dvrAddr();
-  const int port = state_.m_dvr_port.load();
+  const int port = state_.dvrPort();
   for (int ch = 1; ch < n; ++ch) {
     const int sock = session_.connectToDvr(addr.c_str(), port);
-    state_.m_socks[static_cast<std::size_t>(ch)].store(sock);
+    state_.setSocket(ch, sock);
     if (sock == -1) {
       sleep_.sleepFor(kFailurePause);
       return fail(nullptr, "Connection Failed");
@@ -205,9 +205,8 @@ bool LiveDriver::openFurtherChannels(int n) {
 
 void LiveDriver::showConnected() {
   if (currentThreadCancelled()) return;  // the user has asked to stop already
-  cameUp_ = true;
-  state_.m_isConnected.store(true);
-  panel_.showConnState(ConnState::Connected);
+  outcome_.cameUp = true;
+    panel_.showConnState(ConnState::Connected);
   panel_.showStatus("Receiving DVR Time...");
   panel_.alterEntrySetupButton();
 }
@@ -226,10 +225,9 @@ void LiveDriver::teardown() {
   session_.closeAllSockets();
   media_.clearNotices();
   state_.clearKeepalives();
-  state_.m_isConnected.store(false);
 
   const std::string text = state_.errorString();
-  reportEnd(SessionEnd::compose(state_, failReason_, cameUp_, text.empty() ? "Disconnected" : text));
+  reportEnd(SessionEnd::compose(state_, outcome_, text.empty() ? "Disconnected" : text));
   VYX_LOG(Session, "End tcpCommThread!\n ");
 }
 

@@ -53,7 +53,7 @@ class LiveDriver {
   static constexpr std::size_t kDdnsCheckLength = 79;
 
   LiveDriver(DvrSession& session, MediaPipeline& media, LiveReceiveLoop& receive, KeepAliveLoop& keepAlive,
-             RequestQueue& requests, PanelPort& panel, DdnsConfig ddns);
+             RequestQueueControl& requests, PanelPort& panel, DdnsConfig ddns);
   ~LiveDriver();
   LiveDriver(const LiveDriver&) = delete;
   LiveDriver& operator=(const LiveDriver&) = delete;
@@ -85,13 +85,12 @@ class LiveDriver {
   MediaPipeline& media_;
   LiveReceiveLoop& receive_;
   KeepAliveLoop& keepAlive_;
-  RequestQueue& requests_;
+  RequestQueueControl& requests_;
   PanelPort& panel_;
   const DdnsConfig ddns_;
   CancellableSleep sleep_;
   std::atomic<std::uint64_t> sessionsStarted_{0};
-  EndReason failReason_ = EndReason::None;  // driver thread: its own failure
-  bool cameUp_ = false;                      // driver thread: reached Connected
+  DriverOutcome outcome_;  // driver thread only
   mutable std::mutex endMutex_;
   SessionEnd end_;
   SessionThread tcpCommThread{"driver"};

@@ -95,10 +95,10 @@ bool LiveReceiveLoop::runRounds(Channels& channels, int n) {
     [[maybe_unused]] ssize_t r = read(wakeFd_, &drained, sizeof drained);
   }
 
-  while (!currentThreadCancelled() && state_.m_last_errno.load() >= 0) {
+  while (!currentThreadCancelled() && state_.lastErrno() >= 0) {
     for (int ch = 0; ch < count; ++ch) {
-      const int sock = state_.m_socks[static_cast<std::size_t>(ch)].load();
-      if (sock == -1 && !state_.m_givenUp[static_cast<std::size_t>(ch)].load()) {
+      const int sock = state_.socket(ch);
+      if (sock == -1 && !state_.isGivenUp(ch)) {
         VYX_LOG(Session, "Invalid device or wrong channel...");
         return false;
       }
@@ -129,10 +129,10 @@ bool LiveReceiveLoop::runRounds(Channels& channels, int n) {
       }
       const bool readable = (ev & (POLLIN | POLLHUP | POLLERR)) != 0;
       if (!readable) continue;
-      const int sock = state_.m_socks[static_cast<std::size_t>(ch)].load();
+      const int sock = state_.socket(ch);
       if (channels[static_cast<std::size_t>(ch)]->service(sock, n) == ChannelStreamReader::Next::End)
         return false;
-      if (state_.m_last_errno.load() < 0) return false;
+      if (state_.lastErrno() < 0) return false;
     }
     next = (next + 1) % count;
     if (!giveUpLateChannels(channels, n)) return false;
@@ -152,7 +152,7 @@ bool LiveReceiveLoop::giveUpLateChannels(Channels& channels, int n) {
   const auto now = std::chrono::steady_clock::now();
   for (int ch = 1; ch < static_cast<int>(channels.size()); ++ch) {
     const auto i = static_cast<std::size_t>(ch);
-    if (state_.m_handshakeDone[i].load() || state_.m_givenUp[i].load()) continue;
+    if (state_.isHandshakeDone(ch) || state_.isGivenUp(ch)) continue;
     if (now - channels[i]->waitingSince() <= replyWait_) continue;
     media_.setNotice(ch, ChannelNotice::ConnectionFailed);
     if (!dispatch_.onGiveUp(ch, n)) return false;

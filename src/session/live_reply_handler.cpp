@@ -26,7 +26,7 @@ LiveReplyHandler::LiveReplyHandler(DvrSession& session, KeepAliveLoop& keepAlive
 LiveReplyHandler::Step LiveReplyHandler::onReply(int ch, ByteView bytes, int channelCount) {
   const std::string_view text = textOf(bytes);
   const std::size_t headLen = rtsp::headEnd(text.substr(0, kMaxHead));
-  const std::int32_t command = state_.m_last_command[static_cast<std::size_t>(ch)].load();
+  const std::int32_t command = state_.lastCommand(ch);
   if (headLen == rtsp::npos) {
     if (text.size() >= kMaxHead) {
       // The reply can never be read, nor can anything after it on this
@@ -93,7 +93,7 @@ LiveReplyHandler::Step LiveReplyHandler::onReply(int ch, ByteView bytes, int cha
 LiveReplyHandler::Step LiveReplyHandler::onOptions(int ch, std::string_view reply, std::size_t size) {
   const std::size_t p = reply.find("GET_PARAMETER");
   if (p != rtsp::npos) {
-    state_.m_protVersion.store(session_.getProtVersion(reply.substr(p), ch));
+    state_.setProtVersion(session_.getProtVersion(reply.substr(p), ch));
     state_.withChannel(ch, [](ChannelRecords& r) { r.m_get_parameter = true; });
   }
   if (session_.DESCRIBE(ch) != 0) {
@@ -181,9 +181,9 @@ LiveReplyHandler::Step LiveReplyHandler::onGetParameter(int ch, std::string_view
 // duplicate) change nothing.
 LiveReplyHandler::Step LiveReplyHandler::onPlay(int ch, std::size_t size, int channelCount) {
   const auto i = static_cast<std::size_t>(ch);
-  if (state_.m_handshakeDone[i].load()) return {Outcome::Consumed, size};
+  if (state_.isHandshakeDone(ch)) return {Outcome::Consumed, size};
   if (--playRepliesDue_[i] > 0) return {Outcome::Consumed, size};
-  state_.m_handshakeDone[i].store(true);
+  state_.handshakeDone(ch);
   return {settle(channelCount) ? Outcome::Consumed : Outcome::EndLoop, size};
 }
 
@@ -195,7 +195,7 @@ bool LiveReplyHandler::giveUp(int ch, int channelCount) {
 }
 
 bool LiveReplyHandler::settle(int channelCount) {
-  if (!state_.allChannelsSettled(channelCount) || state_.m_videoStarted.exchange(true)) return true;
+  if (!state_.allChannelsSettled(channelCount) || !state_.startVideoOnce()) return true;
   const int playing = state_.playingChannels(channelCount);
   VYX_LOG(Session, "%d of %d channels play", playing, channelCount);
   if (playing == 0) {
@@ -211,9 +211,9 @@ bool LiveReplyHandler::startPlaying(int channelCount) {
 
 bool LiveReplyHandler::startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount) {
   SessionState& state = session.state();
-  state.m_videoStarted.store(true);
+  state.markVideoStarted();
   for (int ch = 0; ch < channelCount; ++ch) {
-    if (state.m_givenUp[static_cast<std::size_t>(ch)].load()) continue;
+    if (state.isGivenUp(ch)) continue;
     session.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 1; });
   }
   return keepAlive.startTcpSendThread();

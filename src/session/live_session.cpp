@@ -6,7 +6,7 @@
 #include "session/keepalive_loop.h"
 #include "session/live_driver.h"
 #include "session/live_receive_loop.h"
-#include "session/request_queue.h"
+#include "session/live_requests.h"
 
 namespace vyx {
 namespace {
@@ -41,7 +41,7 @@ struct LiveSession::Impl {
   DvrSession session;
   MediaPipeline media;
   KeepAliveLoop keepAlive;
-  RequestQueue requests;
+  LiveRequestQueue requests;
   LiveReceiveLoop receive;
   LiveDriver driver;
 };
@@ -55,12 +55,12 @@ LiveSession::~LiveSession() {
 
 void LiveSession::start(const ConnectParams& params) {
   VYX_LOG(Session, "set connect");
-  impl_->session.state().m_isConnected.store(true);
+  impl_->session.state().markStarting();
   impl_->driver.startTcpCommThread(params);
 }
 
 void LiveSession::stop() {
-  if (!impl_->session.state().m_isConnected.exchange(false)) return;
+  if (!impl_->session.state().takeStarted()) return;
   impl_->driver.cancelTcpCommThread();
 }
 
@@ -75,16 +75,16 @@ void LiveSession::requestLiveTransfer(int channel, bool video) {
     impl_->media.watchdog.disarm(channel);
   else if (channelConnected(channel))
     impl_->media.watchdog.arm(channel);
-  impl_->requests.requestLiveTransfer(channel, video);
+  impl_->requests.push(LiveTransferRequest{channel, video});
 }
 
 void LiveSession::requestPtz(int channel, int command, int value) {
-  impl_->requests.requestPtz(channel, command, value);
+  impl_->requests.push(PtzRequest{channel, command, value});
 }
 
 bool LiveSession::channelConnected(int channel) const {
   if (!SessionState::validChannel(channel)) return false;
-  return impl_->session.state().m_socks[static_cast<std::size_t>(channel)].load() != -1;
+  return impl_->session.state().socket(channel) != -1;
 }
 
 LoginInfo LiveSession::loginInfo() const {

@@ -14,11 +14,11 @@ constexpr std::uint32_t kRtpClockPerMs = 90;  // 90 kHz video clock
 }  // namespace
 
 RtpFrameCollector::RtpFrameCollector(int channel, RtpDepacketizer& depacketizer, ChannelStats& stats,
-                                     std::atomic<std::uint8_t>& payloadType)
+                                     SessionState& state)
     : ch_(channel),
       depacketizer_(depacketizer),
       stats_(stats),
-      m_payload_type(payloadType),
+      state_(state),
       mgr_(std::make_unique<tPAYLOAD_MGR>()),
       assembly_(new std::uint8_t[RtpDepacketizer::kAssemblyBufferSize]) {}
 
@@ -37,7 +37,7 @@ RtpFrameCollector::Result RtpFrameCollector::drop(bool resync) {
 }
 
 RtpFrameCollector::Result RtpFrameCollector::onVideoPacket(ByteView packet, std::int64_t received_us) {
-  m_payload_type.store(packet.u8(1) & 0x7F, std::memory_order_relaxed);
+  state_.setPayloadType(packet.u8(1) & 0x7F);
   const std::uint32_t seq = packet.be16(2);
   if (lastSeq_ == 0) lastSeq_ = seq;
   if (seq > lastSeq_ && seq - lastSeq_ >= 2) {

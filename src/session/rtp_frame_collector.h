@@ -28,13 +28,14 @@
 #include "media/media_stats.h"
 #include "media/payload_queue.h"
 #include "media/rtp_depacketizer.h"
+#include "session/session_state.h"
 
 namespace vyx {
 
 class RtpFrameCollector {
  public:
   RtpFrameCollector(int channel, RtpDepacketizer& depacketizer, ChannelStats& stats,
-                    std::atomic<std::uint8_t>& payloadType);
+                    SessionState& state);
   RtpFrameCollector(const RtpFrameCollector&) = delete;
   RtpFrameCollector& operator=(const RtpFrameCollector&) = delete;
 
@@ -62,7 +63,7 @@ class RtpFrameCollector {
   const int ch_;
   RtpDepacketizer& depacketizer_;
   ChannelStats& stats_;
-  std::atomic<std::uint8_t>& m_payload_type;
+  SessionState& state_;  // m_payload_type of the last packet
   std::unique_ptr<tPAYLOAD_MGR> mgr_;
   std::unique_ptr<std::uint8_t[]> assembly_;  // RtpDepacketizer::kAssemblyBufferSize bytes
   int count_ = 0;                             // packets of the frame in progress (0..499)

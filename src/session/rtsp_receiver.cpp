@@ -53,7 +53,7 @@ RtspReceiver::Read RtspReceiver::receiveSome(int sock, char* at, std::size_t roo
 
 int RtspReceiver::recvRTSP(int ch) {
   if (!SessionState::validChannel(ch)) return -1;
-  const int sock = state_.m_socks[static_cast<std::size_t>(ch)].load();
+  const int sock = state_.socket(ch);
   if (sock == -1) return -1;
 
   // One byte stays free so the held bytes never fill the whole buffer.
@@ -140,13 +140,13 @@ int RtspReceiver::recvRTSP(int ch) {
 }
 
 int RtspReceiver::interpret(int ch, std::string_view head, std::string_view reply) {
-  const std::int32_t command = state_.m_last_command[static_cast<std::size_t>(ch)].load();
+  const std::int32_t command = state_.lastCommand(ch);
   switch (command) {
     case kCmdOptions: {
       const std::size_t p = reply.find("GET_PARAMETER");
       if (p != rtsp::npos) {
         state_.withChannel(ch, [](ChannelRecords& r) { r.m_get_parameter = true; });
-        state_.m_protVersion.store(getProtVersion(reply.substr(p), ch));
+        state_.setProtVersion(getProtVersion(reply.substr(p), ch));
       }
       return 0;
     }
@@ -198,7 +198,7 @@ int RtspReceiver::getProtVersion(std::string_view text, int ch) {
   if (match != rtsp::npos && text.substr(match).starts_with("User-Agent: VYXC-")) {
     const std::string_view shown = rtsp::printable(text.substr(match));
     const int command =
-        SessionState::validChannel(ch) ? state_.m_last_command[static_cast<std::size_t>(ch)].load() : 0;
+        SessionState::validChannel(ch) ? state_.lastCommand(ch) : 0;
     VYX_LOG(Session, "%d, %.*s", command, static_cast<int>(shown.size()), shown.data());
   }
   return version;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "session/channel_status.h"
+#include "session/session_end.h"
 #include "sites/dns_resolver.h"
 
 namespace vyx {
@@ -50,6 +51,9 @@ class LiveSessionControl {
   virtual void stop() = 0;
   // Ends the session and waits until every session thread has finished.
   virtual void stopAndWait() = 0;
+  // How the last start ended; reason None before its Idle report. Read on
+  // the main thread once that report has arrived.
+  virtual SessionEnd end() const = 0;
   // ASK_LIVETRANSFER for one channel with `video` 1 (send) or 0 (stop).
   virtual void requestLiveTransfer(int channel, bool video) = 0;
   // ASK_PTZCONTROL for one channel.

@@ -1,5 +1,7 @@
 #include "session/session_end.h"
 
+#include "session/session_state.h"
+
 namespace vyx {
 
 const char* endReasonName(EndReason reason) {
@@ -18,16 +20,17 @@ const char* endReasonName(EndReason reason) {
   return "none";
 }
 
-SessionEnd SessionEnd::compose(const SessionState& state, EndReason driverReason, bool cameUp, std::string text) {
+SessionEnd SessionEnd::compose(const SessionState& state, const DriverOutcome& driver, std::string text) {
   SessionEnd e;
   e.text = std::move(text);
-  e.loginResult = state.m_loginResult.load();
+  e.ddnsFailed = driver.ddnsFailed;
+  e.loginResult = state.loginResult();
   if (e.loginResult < 0)
     e.reason = EndReason::Refused;
-  else if (driverReason != EndReason::None)
-    e.reason = driverReason;
+  else if (driver.failReason != EndReason::None)
+    e.reason = driver.failReason;
   else if (state.sessionFailed())
-    e.reason = cameUp ? EndReason::Lost : EndReason::ConnectFailed;
+    e.reason = driver.cameUp ? EndReason::Lost : EndReason::ConnectFailed;
   else
     e.reason = EndReason::Stopped;
   return e;

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "session/session_state.h"
-
 namespace vyx {
+
+class SessionState;
 
 enum class EndReason {
   None,           // no session has ended yet
@@ -23,17 +23,24 @@ enum class EndReason {
 // "stopped", "refused", "connect-failed", "lost"; "none".
 const char* endReasonName(EndReason reason);
 
+// What a driver itself learnt on its thread while it ran one session.
+struct DriverOutcome {
+  EndReason failReason = EndReason::None;  // what the driver itself failed with; None when it did not fail
+  bool cameUp = false;                     // the session reached Connected
+  bool ddnsFailed = false;                 // the DDNS service gave no address for the name
+};
+
 struct SessionEnd {
   EndReason reason = EndReason::None;
   std::int32_t loginResult = 0;  // result code of a refused login (negative); 0 when none
+  bool ddnsFailed = false;       // the DDNS service refused the name or could not be asked
   std::string text;              // the end text shown: a refusal, "Connection Failed", "Disconnected", ...
 
-  // The end of a session whose teardown has just finished. driverReason: what
-  // the driver itself failed with (None when it did not fail); cameUp: the
-  // session had reached Connected. A refused login wins over everything else;
-  // then the driver's own failure; then a failure another thread raised
-  // (m_last_errno), Lost once up, else ConnectFailed; else it was stopped.
-  static SessionEnd compose(const SessionState& state, EndReason driverReason, bool cameUp, std::string text);
+  // The end of a session whose teardown has just finished. A refused login
+  // wins over everything else; then the driver's own failure; then a failure
+  // another thread raised (m_last_errno), Lost once up, else ConnectFailed;
+  // else it was stopped.
+  static SessionEnd compose(const SessionState& state, const DriverOutcome& driver, std::string text);
 };
 
 }  // namespace vyx

@@ -28,7 +28,7 @@ Wait waitWritable(int sock, const SessionState& state) {
     int n = poll(&p, 1, static_cast<int>(left < kSliceMs ? left : kSliceMs));
     if (n > 0) return (p.revents & (POLLOUT | POLLERR | POLLHUP)) ? Wait::Ready : Wait::NotReady;
     if (n < 0 && errno != EINTR) return Wait::Error;
-    if (state.m_last_errno.load() != 0) return Wait::Failed;
+    if (state.lastErrno() != 0) return Wait::Failed;
     if (currentThreadCancelled()) return Wait::Cancelled;
   }
 }
@@ -39,7 +39,7 @@ int TcpSender::tcpSend(int sock, const std::uint8_t* bytes, std::size_t len) {
   if (sock == -1) return -2;
   std::size_t sent = 0;
   while (sent < len) {
-    if (state_.m_last_errno.load() != 0) return -2;
+    if (state_.lastErrno() != 0) return -2;
     switch (waitWritable(sock, state_)) {
       case Wait::Error:
         VYX_LOG(Session, "select error - tcpSend : %d", errno);

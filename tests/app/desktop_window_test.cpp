@@ -57,6 +57,7 @@ class DesktopWindowTest : public QObject {
   }
   // The session ends on its own after showing `text`.
   static void endOnItsOwn(Main_Dialog* d, test::FakeSession* session, const char* text) {
+    session->ended = SessionEnd{EndReason::Lost, 0, false, text};
     session->reportFromThread([text](PanelPort& p) {
       p.showStatus(text);
       p.showConnState(ConnState::Idle);

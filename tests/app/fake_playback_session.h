@@ -30,6 +30,7 @@ class FakePlaybackSession final : public PlaybackSessionControl {
   }
   void stop() override { journal_->add("stop"); }
   void stopAndWait() override { journal_->add("stopAndWait"); }
+  SessionEnd end() const override { return {}; }
   // "transfer <code> <time> <mask in hex>"
   void searchTransfer(int code, std::int64_t time, std::uint32_t mask) override {
     char m[16];

@@ -57,6 +57,7 @@ class FakeSession final : public LiveSessionControl {
     journal_->add("stopAndWait");
     std::this_thread::sleep_for(stopAndWaitTakes);
   }
+  SessionEnd end() const override { return ended; }
   void requestLiveTransfer(int ch, bool video) override {
     journal_->add("live " + std::to_string(ch) + " " + (video ? "1" : "0"));
   }
@@ -78,6 +79,7 @@ class FakeSession final : public LiveSessionControl {
   }
 
   ConnectParams last;
+  SessionEnd ended;  // what end() answers
   std::array<bool, 16> connected{};
   std::array<std::atomic<std::int32_t>, 16> times{};
   LoginInfo login;

@@ -90,6 +90,7 @@ class CountedSession final : public LiveSessionControl {
   void start(const ConnectParams& p) override { inner_->start(p); }
   void stop() override { inner_->stop(); }
   void stopAndWait() override { inner_->stopAndWait(); }
+  SessionEnd end() const override { return inner_->end(); }
   void requestLiveTransfer(int channel, bool video) override { inner_->requestLiveTransfer(channel, video); }
   void requestPtz(int channel, int command, int value) override {
     inner_->requestPtz(channel, command, value);

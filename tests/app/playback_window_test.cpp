@@ -71,6 +71,7 @@ class CountedSession final : public PlaybackSessionControl {
   void start(const ConnectParams& p) override { inner_->start(p); }
   void stop() override { inner_->stop(); }
   void stopAndWait() override { inner_->stopAndWait(); }
+  SessionEnd end() const override { return inner_->end(); }
   void searchTransfer(int code, std::int64_t time, std::uint32_t mask) override {
     inner_->searchTransfer(code, time, mask);
   }

@@ -12,8 +12,9 @@ namespace vyx {
 namespace {
 
 // One event of a script: "up" (the session is connected), "user" (the user
-// ended it), "cancel" (the user stopped a wait), or an end text of a session
-// that ended on its own. `wait` is what the policy must answer to an end.
+// ended it), "cancel" (the user stopped a wait), or the name of an end of a
+// session that ended on its own (see endNamed). `wait` is what the policy
+// must answer to an end.
 struct Step {
   std::string event;
   std::optional<int> wait;
@@ -23,6 +24,20 @@ struct Script {
   const char* name;
   std::vector<Step> steps;
 };
+
+// The ends the sessions report, by the text each shows. The texts are only
+// labels here: the policy must decide on the reason, login result and DDNS flag.
+SessionEnd endNamed(const std::string& name) {
+  if (name == "Disconnected") return {EndReason::Lost, 0, false, "Disconnected"};
+  if (name == "Connection Failed") return {EndReason::ConnectFailed, 0, false, "Connection Failed"};
+  if (name == "Invalid Password") return {EndReason::Refused, -3, false, "Invalid Password"};
+  if (name == "Invalid ID") return {EndReason::Refused, -2, false, "Invalid ID"};
+  if (name == "Wrong DDNS") return {EndReason::Refused, 0, true, "Wrong DDNS"};
+  if (name == "DDNS Request Failed") return {EndReason::ConnectFailed, 0, true, "DDNS Request Failed"};
+  if (name == "user") return {EndReason::Stopped, 0, false, "Disconnected"};
+  ADD_FAILURE() << "no end named " << name;
+  return {};
+}
 
 void run(const Script& script) {
   ReconnectPolicy policy;
@@ -34,7 +49,7 @@ void run(const Script& script) {
     } else if (s.event == "cancel") {
       policy.cancel();
     } else {
-      EXPECT_EQ(policy.sessionEnded(s.event == "user", s.event), s.wait);
+      EXPECT_EQ(policy.sessionEnded(s.event == "user", endNamed(s.event)), s.wait);
     }
   }
 }
@@ -65,13 +80,28 @@ TEST(ReconnectPolicy, WaitsOfASeries) {
   for (const Script& s : scripts) run(s);
 }
 
+// Decided on the structured end alone: the same text means nothing by
+// itself, and every login refusal code is final whatever text it shows.
 TEST(ReconnectPolicy, FinalEnds) {
-  for (const char* text : {"Invalid device", "Invalid ID", "Invalid Password", "Max connection", "Local user access",
-                           "Another user access", "Client access off", "Unsupported DVR", "Wrong DDNS",
-                           "DDNS Request Failed"})
-    EXPECT_TRUE(ReconnectPolicy::isFinalEnd(text)) << text;
-  for (const char* text : {"Disconnected", "Connection Failed", "Network Loss", ""})
-    EXPECT_FALSE(ReconnectPolicy::isFinalEnd(text)) << text;
+  struct Case {
+    SessionEnd end;
+    bool final;
+  };
+  const Case cases[] = {
+      {{EndReason::Refused, -1, false, "Invalid device"}, true},
+      {{EndReason::Refused, -7, false, "Client access off"}, true},
+      {{EndReason::Refused, -9, false, "Unsupported DVR"}, true},
+      {{EndReason::Refused, -12, false, "Unsupported DVR"}, true},
+      {{EndReason::Refused, 0, true, "Wrong DDNS"}, true},
+      {{EndReason::ConnectFailed, 0, true, "DDNS Request Failed"}, true},
+      {{EndReason::ConnectFailed, 0, false, "Invalid Password"}, false},
+      {{EndReason::Lost, 0, false, "Wrong DDNS"}, false},
+      {{EndReason::Lost, 0, false, "Disconnected"}, false},
+      {{EndReason::ConnectFailed, 0, false, "Connection Failed"}, false},
+      {{EndReason::None, 0, false, ""}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ReconnectPolicy::isFinalEnd(c.end), c.final) << endReasonName(c.end.reason) << " " << c.end.text;
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ TEST_P(Ddns, FailedLookupEndsTheAttempt) {
   ASSERT_TRUE(panel.waitForIdle(8s));
   EXPECT_GT(Clock::now() - before, 2800ms);
   EXPECT_EQ(session.endText(), c.text);
+  EXPECT_TRUE(session.end().ddnsFailed);
   ASSERT_EQ(http.requests().size(), 1u);
   EXPECT_NE(http.requests()[0].find("\r\nHost: MyDvr.VyxDDNS.test\r\n"), std::string::npos);
   EXPECT_FALSE(panel.connected());

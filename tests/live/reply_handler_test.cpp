@@ -30,7 +30,7 @@ class LiveReplyHandlerTest : public ::testing::Test {
     for (int fd : peers)
       if (fd >= 0) close(fd);
     for (int ch = 0; ch < kChannels; ++ch) {
-      const int s = session.state().m_socks[static_cast<std::size_t>(ch)].exchange(-1);
+      const int s = session.state().takeSocket(ch);
       if (s >= 0) close(s);
     }
   }
@@ -40,7 +40,7 @@ class LiveReplyHandlerTest : public ::testing::Test {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return -1;
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-    session.state().m_socks[static_cast<std::size_t>(ch)].store(fds[0]);
+    session.state().setSocket(ch, fds[0]);
     peers.push_back(fds[1]);
     return fds[1];
   }
@@ -56,7 +56,7 @@ class LiveReplyHandlerTest : public ::testing::Test {
                            channels);
   }
   void pending(int ch, RtspCommand c) {
-    session.state().m_last_command[static_cast<std::size_t>(ch)].store(c);
+    session.state().setLastCommand(ch, c);
   }
 
   DvrSession session;
@@ -102,7 +102,7 @@ TEST_F(LiveReplyHandlerTest, HandshakeOfAFurtherChannel) {
   auto step = reply(1, r + "$\x00");
   EXPECT_EQ(step.outcome, Outcome::Consumed);
   EXPECT_EQ(step.consumed, r.size());
-  EXPECT_EQ(session.state().m_protVersion.load(), 6);
+  EXPECT_EQ(session.state().protVersion(), 6);
   EXPECT_TRUE(session.state().getParameterListed(1));
   EXPECT_NE(sent(peer).find("DESCRIBE rtsp://127.0.0.1/Live/Channel=1 RTSP/1.0\r\n"), std::string::npos);
 
@@ -133,7 +133,7 @@ TEST_F(LiveReplyHandlerTest, HandshakeOfAFurtherChannel) {
   out = sent(peer);
   EXPECT_NE(out.find("GET_PARAMETER rtsp://127.0.0.1/Live/Channel=1 RTSP/1.0\r\n"), std::string::npos) << out;
   EXPECT_NE(out.find("VYXC"), std::string::npos);
-  EXPECT_EQ(session.state().m_last_command[1].load(), kCmdGetParameter);
+  EXPECT_EQ(session.state().lastCommand(1), kCmdGetParameter);
 }
 
 std::string loginReply(int result, int maxChannel) {
@@ -156,15 +156,15 @@ int lastVideo(const std::string& out) {
 TEST_F(LiveReplyHandlerTest, LoginThenPlayStartsTheVideoOfEveryChannel) {
   const int peer0 = connect(0);
   const int peer1 = connect(1);
-  session.state().m_connect_success.store(1);  // channel 0 logged in by the driver
-  session.state().m_handshakeDone[0].store(true);
+  session.state().countLogin();  // channel 0 logged in by the driver
+  session.state().handshakeDone(0);
   pending(1, kCmdGetParameter);
   EXPECT_EQ(reply(1, loginReply(0, 2), 2).outcome, Outcome::Consumed);
-  EXPECT_EQ(session.state().m_connect_success.load(), 2u);
+  EXPECT_EQ(session.state().loginCount(), 2u);
   std::string out = sent(peer1);
   EXPECT_EQ(lastVideo(out), 0) << "ASK_LIVETRANSFER with video 0";
   EXPECT_NE(out.find("PLAY rtsp://127.0.0.1/Live/Channel=1 RTSP/1.0"), std::string::npos);
-  EXPECT_EQ(session.state().m_last_command[1].load(), kCmdPlay);
+  EXPECT_EQ(session.state().lastCommand(1), kCmdPlay);
 
   // A motion event in between is read as one and answers nothing.
   std::string motion(138, '\0');
@@ -176,11 +176,11 @@ TEST_F(LiveReplyHandlerTest, LoginThenPlayStartsTheVideoOfEveryChannel) {
   // The first reply read after PLAY answers ASK_LIVETRANSFER: the handshake
   // still waits for PLAY's own.
   EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 5\r\n\r\n", 2).outcome, Outcome::Consumed);
-  EXPECT_FALSE(session.state().m_handshakeDone[1].load());
+  EXPECT_FALSE(session.state().isHandshakeDone(1));
   EXPECT_EQ(sent(peer0), "");
   // PLAY's reply ends it: every channel's video starts.
   EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 6\r\n\r\n", 2).outcome, Outcome::Consumed);
-  EXPECT_TRUE(session.state().m_handshakeDone[1].load());
+  EXPECT_TRUE(session.state().isHandshakeDone(1));
   for (int peer : {peer0, peer1}) EXPECT_EQ(lastVideo(sent(peer)), 1) << "video 1";
   // A late duplicate changes nothing.
   pending(1, kCmdPlay);
@@ -195,18 +195,18 @@ TEST_F(LiveReplyHandlerTest, AGivenUpChannelDoesNotHoldBackTheOthers) {
   const int peer0 = connect(0);
   const int peer1 = connect(1);
   const int peer2 = connect(2);
-  session.state().m_handshakeDone[0].store(true);
+  session.state().handshakeDone(0);
   pending(1, kCmdGetParameter);
   reply(1, loginReply(0, 3), 3);
   sent(peer1);
   reply(1, "RTSP/1.0 200 OK\r\n\r\n", 3);
   reply(1, "RTSP/1.0 200 OK\r\n\r\n", 3);
-  EXPECT_TRUE(session.state().m_handshakeDone[1].load());
+  EXPECT_TRUE(session.state().isHandshakeDone(1));
   EXPECT_EQ(sent(peer0), "") << "channel 2 is still in its handshake";
 
   EXPECT_TRUE(handler.giveUp(2, 3));
-  EXPECT_TRUE(session.state().m_givenUp[2].load());
-  EXPECT_EQ(session.state().m_socks[2].load(), -1);
+  EXPECT_TRUE(session.state().isGivenUp(2));
+  EXPECT_EQ(session.state().socket(2), -1);
   for (int peer : {peer0, peer1}) EXPECT_EQ(lastVideo(sent(peer)), 1);
   char byte;
   EXPECT_EQ(read(peer2, &byte, 1), 0) << "nothing was sent to channel 2, and its connection is closed";

@@ -54,7 +54,7 @@ Bytes stapPacket(std::uint16_t seq, std::initializer_list<int> types, bool cut =
 class LiveFrameCollector : public ::testing::Test {
  protected:
   LiveFrameCollector()
-      : streams(stats), depacketizer(streams, stats, opts()), collector(1, depacketizer, stats.ch[1], pt) {
+      : streams(stats), depacketizer(streams, stats, opts()), collector(1, depacketizer, stats.ch[1], state) {
     streams.reset();
   }
   static RtpDepacketizer::Options opts() {
@@ -69,7 +69,7 @@ class LiveFrameCollector : public ::testing::Test {
   MediaStats stats;
   StreamBuffers streams;
   RtpDepacketizer depacketizer;
-  std::atomic<std::uint8_t> pt{0};
+  SessionState state;
   RtpFrameCollector collector;
 };
 
@@ -82,7 +82,7 @@ TEST_F(LiveFrameCollector, AFrameStartsOnlyWithASequenceParameterSet) {
   EXPECT_EQ(put(packet(14, kSlice, true)), Result::Taken);
   EXPECT_EQ(stored(), 1u);
   EXPECT_EQ(collector.packetCount(), 0);
-  EXPECT_EQ(pt.load(), 96);
+  EXPECT_EQ(state.payloadType(), 96);
   // Once seen, later frames need no SPS of their own.
   EXPECT_EQ(put(packet(15, kSlice, true, 12000)), Result::Taken);
   EXPECT_EQ(stored(), 2u);
@@ -111,7 +111,7 @@ TEST_F(LiveFrameCollector, AFrameStartsOnAnSpsInsideAnAggregationPacket) {
     StreamBuffers sb(st);
     sb.reset();
     RtpDepacketizer dp(sb, st, opts());
-    RtpFrameCollector col(1, dp, st.ch[1], pt);
+    RtpFrameCollector col(1, dp, st.ch[1], state);
     const Bytes slice = packet(21, kSlice, true);
     EXPECT_EQ(col.onVideoPacket(ByteView(c.first.data(), c.first.size()), 1),
               c.starts ? Result::Taken : Result::Dropped);

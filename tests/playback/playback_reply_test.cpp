@@ -9,10 +9,10 @@
 
 #include "common/byte_order.h"
 #include "playback/playback_reply_handler.h"
+#include "playback/playback_requests.h"
 #include "playback/playback_state.h"
 #include "recording_playback_panel.h"
 #include "session/keepalive_loop.h"
-#include "session/request_queue.h"
 #include "session_test_support.h"
 
 namespace vyx {
@@ -23,17 +23,17 @@ using Outcome = ReplyOutcome;
 class PlaybackWire : public ::testing::Test {
  protected:
   PlaybackWire()
-      : keepAlive(session), requests(session), handler(session, keepAlive, panel, play, [this] { ++allPlaying; }) {
+      : keepAlive(session), handler(session, keepAlive, panel, play, [this] { ++allPlaying; }) {
     session.resetForSession(kStreamPlayback);
     session.state().setConnectionSettings("127.0.0.1", 5445, "admin", "1111");
   }
   ~PlaybackWire() override {
-    for (int ch = 0; ch < kChannels; ++ch) session.state().m_socks[static_cast<std::size_t>(ch)].store(-1);
+    for (int ch = 0; ch < kChannels; ++ch) session.state().setSocket(ch, -1);
   }
   // Gives channel `ch` the local end of a socket pair; returns the DVR's end.
   int connect(int ch) {
     pairs.push_back(std::make_unique<test::SocketPair>());
-    session.state().m_socks[static_cast<std::size_t>(ch)].store(pairs.back()->local);
+    session.state().setSocket(ch, pairs.back()->local);
     return pairs.back()->peer;
   }
   ReplyStep reply(int ch, const std::string& bytes, int channels = 4) {
@@ -68,7 +68,6 @@ class PlaybackWire : public ::testing::Test {
 
   DvrSession session;
   KeepAliveLoop keepAlive;
-  RequestQueue requests;
   test::RecordingPlaybackPanel panel;
   PlaybackState play;
   int allPlaying = 0;
@@ -100,8 +99,8 @@ TEST_F(PlaybackWire, SearchTransferBytesOfBothForms) {
   const int peer = connect(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "version " << c.version << " code " << c.code << " cmd " << c.cmd);
-    session.state().m_protVersion.store(c.version);
-    ASSERT_EQ(requests.searchTransfer(0, c.code, c.cmd, c.time, c.mask), 0);
+    session.state().setProtVersion(c.version);
+    ASSERT_EQ((SearchTransferRequest{0, c.code, c.cmd, c.time, c.mask}.send(session)), 0);
     const std::string out = test::drain(peer, 500);
     ASSERT_NE(out.find("GET_PARAMETER "), std::string::npos) << out;
     const std::size_t at = out.find("VYXC");
@@ -118,7 +117,6 @@ TEST_F(PlaybackWire, SearchTransferBytesOfBothForms) {
       EXPECT_EQ(body.le32(28), c.wireMask);
     }
   }
-  EXPECT_EQ(requests.searchTransfersSent(), std::size(cases));
 }
 
 // Sender reports move a channel's playback time only while playing, one hour
@@ -183,7 +181,7 @@ TEST_F(PlaybackWire, DaylightHourAtTheEndOfThe32BitTime) {
 // The calendar's answers go to the panel: the day mask of channel 0 and the
 // day's daylight-saving window.
 TEST_F(PlaybackWire, CalendarRepliesReachThePanel) {
-  session.state().m_last_command[0].store(kCmdGetParameter);
+  session.state().setLastCommand(0, kCmdGetParameter);
   EXPECT_EQ(reply(0, controlReply(REPLY_STORLOGDATE, 0, le32(5))).outcome, Outcome::Consumed);
   const std::string dls = le32(1700000000) + le32(1700007200) + std::string(750, '\x01');
   EXPECT_EQ(reply(0, controlReply(REPLY_STORLOGINFO, 0, dls)).outcome, Outcome::Consumed);
@@ -202,14 +200,14 @@ TEST_F(PlaybackWire, CalendarRepliesReachThePanel) {
 // reply, once every other channel plays, pauses and starts the send loop, once.
 TEST_F(PlaybackWire, LoginLeadsToPlayAndTheLastPlayReplyToThePause) {
   const int peer = connect(1);
-  session.state().m_last_command[1].store(kCmdGetParameter);
+  session.state().setLastCommand(1, kCmdGetParameter);
   EXPECT_EQ(reply(1, controlReply(REPLY_LOGIN, 0, "", 24), 2).outcome, Outcome::Consumed);
   const std::string out = test::drain(peer, 500);
   EXPECT_EQ(out.find("PLAY rtsp://127.0.0.1/Playback/Channel=1 RTSP/1.0\r\n"), 0u) << out;
   EXPECT_EQ(out.find("VYXC"), std::string::npos) << "no control command after the login";
 
-  session.state().m_handshakeDone[0].store(true);  // channel 0 plays (the driver)
-  session.state().m_last_command[1].store(kCmdPlay);
+  session.state().handshakeDone(0);  // channel 0 plays (the driver)
+  session.state().setLastCommand(1, kCmdPlay);
   EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 5\r\n\r\n", 2).outcome, Outcome::Consumed);
   EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 5\r\n\r\n", 2).outcome, Outcome::Consumed);
   EXPECT_EQ(allPlaying, 1);
@@ -225,10 +223,10 @@ TEST_F(PlaybackWire, RefusedLoginOnAFurtherChannelEndsTheLoop) {
   for (const Case& c : {Case{-9, "Device not ready..."}, Case{-6, "Another user access"}, Case{-42, "Unsupported DVR"}}) {
     SCOPED_TRACE(c.result);
     session.resetForSession(kStreamPlayback);
-    session.state().m_last_command[2].store(kCmdGetParameter);
+    session.state().setLastCommand(2, kCmdGetParameter);
     EXPECT_EQ(reply(2, controlReply(REPLY_LOGIN, c.result, "")).outcome, Outcome::EndLoop);
     EXPECT_EQ(session.state().errorString(), c.text);
-    EXPECT_EQ(session.state().m_connect_success.load(), 0u);
+    EXPECT_EQ(session.state().loginCount(), 0u);
   }
 }
 

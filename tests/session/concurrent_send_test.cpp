@@ -21,10 +21,10 @@ TEST(ConcurrentSenders, RequestsOnOneChannelStayWhole) {
   DvrSession session;
   session.resetForSession(kStreamLive);
   session.state().setConnectionSettings("127.0.0.1", 5445, "admin", "1234");
-  session.state().m_protVersion = 8;
+  session.state().setProtVersion(8);
   session.state().withChannel(0, [](ChannelRecords& r) { rtsp::copyText(r.m_session, "4711"); });
   test::SocketPair pair;
-  session.state().m_socks[kCh] = pair.local;
+  session.state().setSocket(kCh, pair.local);
 
   // The peer reads while the senders write, as a DVR would.
   std::string wire;

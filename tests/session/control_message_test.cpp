@@ -22,7 +22,7 @@ class ControlMessageTest : public ::testing::Test {
   void SetUp() override {
     session.resetForSession(kStreamLive);
     session.state().setConnectionSettings("10.1.2.3", 5445, "admin", "1234");
-    session.state().m_socks[kCh] = pair.local;
+    session.state().setSocket(kCh, pair.local);
     setSession0("12345678");
   }
   void setSession0(const char* id) {
@@ -60,7 +60,7 @@ TEST_F(ControlMessageTest, EnvelopeFollowsTheProtocolVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "version " << c.version << " code " << c.code);
-    session.state().m_protVersion = c.version;
+    session.state().setProtVersion(c.version);
     const Bytes b = send(c.code);
     ASSERT_EQ(b.size(), c.length);
     EXPECT_EQ(Bytes(b.begin(), b.begin() + 4), (Bytes{'V', 'Y', 'X', 'C'}));
@@ -73,7 +73,7 @@ TEST_F(ControlMessageTest, EnvelopeFollowsTheProtocolVersion) {
     EXPECT_EQ(Bytes(b.begin() + 12, b.begin() + 16), (Bytes{0x4E, 0x61, 0xBC, 0x00})) << "session 12345678";
   }
   EXPECT_EQ(session.isSearchTransfer2(), true);
-  session.state().m_protVersion = 7;
+  session.state().setProtVersion(7);
   EXPECT_EQ(session.isSearchTransfer2(), false);
 }
 
@@ -151,7 +151,7 @@ TEST_F(ControlMessageTest, EachCommandCarriesItsRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    session.state().m_protVersion = c.version;
+    session.state().setProtVersion(c.version);
     const Bytes b = send(c.code, c.fill);
     ASSERT_GE(b.size(), 16u);
     EXPECT_EQ(Bytes(b.begin() + 16, b.end()), c.params);

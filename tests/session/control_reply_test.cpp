@@ -73,7 +73,7 @@ TEST_F(ReplyReaderTest, LoginRefusalsBecomeTheirTexts) {
     EXPECT_TRUE(log.contains("Connect failed... error_code : " + std::to_string(c.result)));
     EXPECT_TRUE(log.contains("Connect failed... error_code:" + std::to_string(c.result)));
   }
-  EXPECT_EQ(state.m_connect_success.load(), 0u);
+  EXPECT_EQ(state.loginCount(), 0u);
   // The playback loop has its own text for -9.
   read(ReplyReaderKind::PlaybackLoop, body(REPLY_LOGIN, -9, 24));
   EXPECT_EQ(state.errorString(), "Device not ready...");
@@ -97,11 +97,11 @@ TEST_F(ReplyReaderTest, AcceptedLoginFillsTheRecordAndCounts) {
   EXPECT_EQ(p.web_port, 8080);
   EXPECT_EQ(p.max_relay, 0) << "fields the reply does not carry are 0";
   EXPECT_EQ(p.reserved1, 0);
-  EXPECT_EQ(state.m_connect_success.load(), 1u);
+  EXPECT_EQ(state.loginCount(), 1u);
   EXPECT_TRUE(log.contains("[5] REPLY_LOGIN"));
   EXPECT_TRUE(log.contains("[ch:5]connect_success: 1"));
   read(ReplyReaderKind::LiveLoop, b);
-  EXPECT_EQ(state.m_connect_success.load(), 2u);
+  EXPECT_EQ(state.loginCount(), 2u);
 }
 
 TEST_F(ReplyReaderTest, KeepAliveIsCopiedByItsEnvelopeLength) {

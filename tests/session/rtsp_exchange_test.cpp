@@ -44,7 +44,7 @@ class ExchangeTest : public ::testing::Test {
     session.state().setConnectionSettings("127.0.0.1", listener.port, "admin", "1234");
     const int sock = session.connectToDvr("127.0.0.1", listener.port);
     ASSERT_GE(sock, 0);
-    session.state().m_socks[0] = sock;
+    session.state().setSocket(0, sock);
     peerFd = listener.accept();
     ASSERT_GE(peerFd, 0);
   }
@@ -53,7 +53,7 @@ class ExchangeTest : public ::testing::Test {
     peer = std::make_unique<ScriptedPeer>(peerFd, std::move(steps), closeAtEnd);
   }
   int recvAs(std::int32_t command) {
-    session.state().m_last_command[0] = command;
+    session.state().setLastCommand(0, command);
     return session.recvRTSP(0);
   }
 
@@ -66,7 +66,7 @@ class ExchangeTest : public ::testing::Test {
 TEST_F(ExchangeTest, SplitHeadsAndBodiesAreCollected) {
   play({{0, "RT"}, {30, kOptionsReply.substr(2, 20)}, {30, kOptionsReply.substr(22)}});
   EXPECT_EQ(recvAs(kCmdOptions), 0);
-  EXPECT_EQ(session.state().m_protVersion.load(), 8);
+  EXPECT_EQ(session.state().protVersion(), 8);
   EXPECT_TRUE(session.state().getParameterListed(0));
   peer.reset();
   peerFd = -1;
@@ -121,11 +121,11 @@ TEST_F(ExchangeTest, RepliesByPendingRequest) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    session.state().m_last_errno = 0;
+    session.state().resetFailure();
     test::sendAll(peerFd, c.reply);
     EXPECT_EQ(recvAs(c.command), c.result);
-    EXPECT_EQ(session.state().m_last_errno.load(), c.lastErrno);
-    test::drain(session.state().m_socks[0], 50);  // whatever the reader left behind
+    EXPECT_EQ(session.state().lastErrno(), c.lastErrno);
+    test::drain(session.state().socket(0), 50);  // whatever the reader left behind
   }
 }
 
@@ -142,11 +142,11 @@ TEST_F(ExchangeTest, LoginReplies) {
   test::sendAll(peerFd, head + accepted);
   EXPECT_EQ(recvAs(kCmdGetParameter), 0);
   EXPECT_EQ(session.state().maxChannel(), 4);
-  EXPECT_EQ(session.state().m_connect_success.load(), 1u);
+  EXPECT_EQ(session.state().loginCount(), 1u);
   test::sendAll(peerFd, head + refused);
   EXPECT_EQ(recvAs(kCmdGetParameter), -1);
   EXPECT_EQ(session.state().errorString(), "Invalid Password");
-  EXPECT_EQ(session.state().m_last_errno.load(), 0);
+  EXPECT_EQ(session.state().lastErrno(), 0);
 }
 
 TEST_F(ExchangeTest, OptionsReplyAnnouncesTheProtocolVersion) {
@@ -164,12 +164,12 @@ TEST_F(ExchangeTest, OptionsReplyAnnouncesTheProtocolVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    session.state().m_protVersion = -1;
+    session.state().setProtVersion(-1);
     session.state().withChannel(0, [](ChannelRecords& r) { r.m_get_parameter = false; });
     test::sendAll(peerFd, c.reply);
     EXPECT_EQ(recvAs(kCmdOptions), 0);
     EXPECT_EQ(session.state().getParameterListed(0), c.listed);
-    EXPECT_EQ(session.state().m_protVersion.load(), c.version);
+    EXPECT_EQ(session.state().protVersion(), c.version);
   }
 }
 
@@ -187,14 +187,14 @@ TEST_F(ExchangeTest, PeerClosingEndsTheWait) {
     // A fresh connection per case.
     session.closeAllSockets();
     if (peerFd >= 0) close(peerFd);
-    session.state().m_last_errno = 0;
-    session.state().m_socks[0] = session.connectToDvr("127.0.0.1", listener.port);
+    session.state().resetFailure();
+    session.state().setSocket(0, session.connectToDvr("127.0.0.1", listener.port));
     peerFd = listener.accept();
     ASSERT_GE(peerFd, 0);
     test::sendAll(peerFd, c.sent);
     shutdown(peerFd, SHUT_WR);
     EXPECT_EQ(recvAs(kCmdDescribe), -3);
-    EXPECT_EQ(session.state().m_last_errno.load(), -3);
+    EXPECT_EQ(session.state().lastErrno(), -3);
   }
   close(peerFd);
   peerFd = -1;
@@ -210,7 +210,7 @@ TEST_F(ExchangeTest, SilentPeerWaitsUntilTheThreadIsCancelled) {
   driver.stop();
   EXPECT_LT(secondsSince(cancelled), 0.5);
   EXPECT_EQ(result.load(), -3);
-  EXPECT_EQ(session.state().m_last_errno.load(), -3);
+  EXPECT_EQ(session.state().lastErrno(), -3);
 }
 
 // --- connecting ---
@@ -287,13 +287,13 @@ TEST(ConnectTest, NamesAreResolvedOncePerSession) {
   for (int round = 1; round <= 2; ++round) {
     session.resetForSession(kStreamLive);
     for (int ch = 0; ch < kChannels; ++ch) {
-      session.state().m_socks[static_cast<std::size_t>(ch)] = session.connectToDvr("dvr.test", listener.port);
-      ASSERT_GE(session.state().m_socks[static_cast<std::size_t>(ch)].load(), 0) << ch;
+      session.state().setSocket(ch, session.connectToDvr("dvr.test", listener.port));
+      ASSERT_GE(session.state().socket(ch), 0) << ch;
     }
     EXPECT_EQ(asked, round) << "one lookup for sixteen connections";
     for (int ch = 0; ch < kChannels; ++ch) close(listener.accept());
     session.closeAllSockets();
-    for (const auto& s : session.state().m_socks) EXPECT_EQ(s.load(), -1);
+    for (int ch = 0; ch < kChannels; ++ch) EXPECT_EQ(session.state().socket(ch), -1) << ch;
   }
   // A dotted address needs no lookup.
   session.resetForSession(kStreamLive);
@@ -324,7 +324,7 @@ TEST(ConnectTest, NamesGoToTheChosenResolverOnly) {
   EXPECT_GE(sock, 0);
   if (sock >= 0) close(sock);
   EXPECT_EQ(asked, (std::vector<DnsSource>{DnsSource::Servers, DnsSource::System}));
-  EXPECT_EQ(static_cast<std::uint32_t>(session.state().m_device_s_addr.load()), htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(static_cast<std::uint32_t>(session.state().deviceAddr()), htonl(INADDR_LOOPBACK));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ class RequestTest : public ::testing::Test {
   void SetUp() override {
     session.resetForSession(kStreamLive);
     session.state().setConnectionSettings("192.168.0.10", 5445, "admin", "1234");
-    session.state().m_socks[kCh] = pair.local;
+    session.state().setSocket(kCh, pair.local);
     session.state().withChannel(0, [](ChannelRecords& r) { rtsp::copyText(r.m_session, "12345678"); });
     session.state().withChannel(kCh, [](ChannelRecords& r) { rtsp::copyText(r.m_session, "999"); });
   }
@@ -123,13 +123,13 @@ TEST_F(RequestTest, EveryRequestFormIsByteExact) {
   for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.name);
     session.resetForSession(kStreamLive);
-    session.state().m_socks[kCh] = pair.local;
+    session.state().setSocket(kCh, pair.local);
     session.state().withChannel(0, [](ChannelRecords& r) { rtsp::copyText(r.m_session, "12345678"); });
     if (c.setup) session.state().withChannel(kCh, c.setup);
     const std::string want = expect(c.text);
     ASSERT_EQ(c.send(session, kCh), 0);
     EXPECT_EQ(test::drain(pair.peer), want);
-    EXPECT_EQ(session.state().m_last_command[kCh].load(), c.command);
+    EXPECT_EQ(session.state().lastCommand(kCh), c.command);
   }
 }
 
@@ -152,7 +152,7 @@ TEST_F(RequestTest, SetupWalksThroughTheStreamsOfDescribe) {
   ASSERT_EQ(session.SETUP(kCh), 0);
   EXPECT_EQ(test::drain(pair.peer), second);
   EXPECT_EQ(session.state().withChannel(kCh, [](ChannelRecords& r) { return r.m_sdp.cur_field; }), 2);
-  EXPECT_EQ(session.state().m_last_command[kCh].load(), kCmdSetup);
+  EXPECT_EQ(session.state().lastCommand(kCh), kCmdSetup);
 }
 
 TEST_F(RequestTest, RequestsThatWouldNotFitOrCouldChangeTheRequestAreRefused) {
@@ -172,11 +172,11 @@ TEST_F(RequestTest, RequestsThatWouldNotFitOrCouldChangeTheRequestAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     session.state().setDvrAddr(c.addr);
-    session.state().m_last_command[kCh] = kCmdSetup;
+    session.state().setLastCommand(kCh, kCmdSetup);
     const std::uint32_t seq = session.state().rtspSeq(kCh);
     EXPECT_EQ(c.send(session), -1);
     EXPECT_EQ(test::drain(pair.peer), "") << "nothing may be sent";
-    EXPECT_EQ(session.state().m_last_command[kCh].load(), kCmdNone);
+    EXPECT_EQ(session.state().lastCommand(kCh), kCmdNone);
     EXPECT_EQ(session.state().rtspSeq(kCh), seq);
   }
   // A request that exactly fills the 260 bytes is still sent whole.
@@ -189,7 +189,7 @@ TEST_F(RequestTest, RequestsThatWouldNotFitOrCouldChangeTheRequestAreRefused) {
 
 TEST_F(RequestTest, CSeqKeepsGrowingAcrossSessions) {
   auto sentCSeq = [&] {
-    session.state().m_socks[0] = pair.local;
+    session.state().setSocket(0, pair.local);
     EXPECT_EQ(session.OPTION(0), 0);
     const std::string text = test::drain(pair.peer);
     const auto p = text.find("CSeq: ");
@@ -206,12 +206,12 @@ TEST_F(RequestTest, CSeqKeepsGrowingAcrossSessions) {
 
 TEST_F(RequestTest, FailedSendsReportByKind) {
   // No socket: the builders fail with -1, GET_PARAMETER with -2 leaving the kind alone.
-  session.state().m_socks[kCh] = -1;
-  session.state().m_last_command[kCh] = kCmdPlay;
+  session.state().setSocket(kCh, -1);
+  session.state().setLastCommand(kCh, kCmdPlay);
   EXPECT_EQ(session.GET_PARAMETER(kCh, ASK_KEEPALIVE), -2);
-  EXPECT_EQ(session.state().m_last_command[kCh].load(), kCmdPlay);
+  EXPECT_EQ(session.state().lastCommand(kCh), kCmdPlay);
   EXPECT_EQ(session.DESCRIBE(kCh), -1);
-  EXPECT_EQ(session.state().m_last_command[kCh].load(), kCmdNone);
+  EXPECT_EQ(session.state().lastCommand(kCh), kCmdNone);
   EXPECT_EQ(session.GET_PARAMETER(kChannels, ASK_KEEPALIVE), -2);
   EXPECT_EQ(session.OPTION(-1), -1);
 }
@@ -219,11 +219,11 @@ TEST_F(RequestTest, FailedSendsReportByKind) {
 TEST_F(RequestTest, TcpSendRefusesWithoutTouchingTheSocketOnceTheSessionFailed) {
   const std::uint8_t bytes[] = {'x', 'y'};
   EXPECT_EQ(session.tcpSend(-1, bytes, sizeof bytes), -2);
-  session.state().m_last_errno = -3;
+  session.state().failSession(-3);
   EXPECT_EQ(session.tcpSend(pair.local, bytes, sizeof bytes), -2);
   EXPECT_EQ(session.OPTION(kCh), -1);
   EXPECT_EQ(test::drain(pair.peer, 50), "");
-  session.state().m_last_errno = 0;
+  session.state().resetFailure();
   EXPECT_EQ(session.tcpSend(pair.local, bytes, sizeof bytes), 0);
   EXPECT_EQ(test::drain(pair.peer), "xy");
 }
@@ -233,7 +233,7 @@ TEST_F(RequestTest, ASendToAClosedPeerFailsTheSession) {
   pair.peer = -1;
   const std::uint8_t bytes[] = {'x'};
   EXPECT_EQ(session.tcpSend(pair.local, bytes, sizeof bytes), -2);
-  EXPECT_EQ(session.state().m_last_errno.load(), -2);
+  EXPECT_EQ(session.state().lastErrno(), -2);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(SessionThread, SessionFailureEndsTheWatch) {
   driver.waitForFinish();
   EXPECT_TRUE(driver.isFinished());
   EXPECT_FALSE(driver.isCancelled());
-  EXPECT_EQ(state.m_last_errno.load(), -2);
+  EXPECT_EQ(state.lastErrno(), -2);
 }
 
 TEST(SessionThread, RestartStopsThePreviousRunAndSelfStopOnlyCancels) {
