@@ -3,6 +3,7 @@
 #include <exception>
 #include <thread>
 
+#include "common/freed_memory.h"
 #include "common/log.h"
 #include "session/ddns_address.h"
 
@@ -206,6 +207,7 @@ void PlaybackDriver::teardown() {
   state_.clearKeepalives();
   p_.play.exchangeSpeed(play::kStopped);
   p_.play.clearTimes();
+  returnFreedMemory();
 
   const std::string text = state_.errorString();
   reportEnd(text.empty() ? "Disconnected" : text);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "common/freed_memory.h"
 #include "common/log.h"
 #include "session/ddns_address.h"
 
@@ -225,6 +226,7 @@ void LiveDriver::teardown() {
   session_.closeAllSockets();
   media_.clearNotices();
   state_.clearKeepalives();
+  returnFreedMemory();
 
   const std::string text = state_.errorString();
   reportEnd(SessionEnd::compose(state_, outcome_, text.empty() ? "Disconnected" : text));
