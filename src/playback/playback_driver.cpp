@@ -3,7 +3,7 @@
 #include <exception>
 #include <thread>
 
-#include "common/freed_memory.h"
+#include "common/heap_memory.h"
 #include "common/log.h"
 #include "session/ddns_address.h"
 
