@@ -1,35 +1,27 @@
 #include "app/main_dialog.h"
 
 #include <QDateTime>
-#include <QEvent>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
 
-#include "app/app_settings.h"
-#include "app/grid_geometry.h"
+#include "app/pane_box.h"
 #include "app/offline_session.h"
 #include "app/pane_overlays.h"
 #include "app/ptz_button.h"
 #include "app/reconnector.h"
 #include "app/video_ci_view.h"
 #include "common/log.h"
-#include "common/settings.h"
-#include "sites/dvr_address.h"
 #include "ui_main_dialog.h"
 
 namespace vyx {
 
 namespace {
 
-const QString kRemoteSetup = QStringLiteral("Remote Setup");
-constexpr int kDefaultPort = 5445;
 constexpr int kClockIntervalMs = 1000;
 constexpr int kNoticeHoldMs = 4000;
-// The session keeps each text in a 260-byte buffer with its terminating zero.
-constexpr qsizetype kMaxFieldBytes = 259;
 
 }  // namespace
 
@@ -48,6 +40,9 @@ Main_Dialog::Main_Dialog(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::Main_Dialog>()), alert_(showModalAlert) {
   VYX_LOG(App, "initWithFrame");
   ui_->setupUi(this);
+  controls_ = std::make_unique<ConnectControls>(ConnectControls::Widgets{
+      ui_->m_textField_IPDNS, ui_->m_textField_Port, ui_->m_textField_ID, ui_->m_textField_Pwd,
+      ui_->m_connectButton, ui_->m_connPI, ui_->m_entryAndSetupButton});
   VYX_LOG(App, "awakeFromNib");
 
   for (int ch = 0; ch < kChannels; ++ch) m_displayChannelMask.setBit(true, ch);
@@ -57,13 +52,15 @@ Main_Dialog::Main_Dialog(QWidget* parent)
                        ui_->m_ptzFocusOut, ui_->m_ptzZoomIn, ui_->m_ptzZoomOut})
     b->setPanel(this);
 
-  views_ = {ui_->m_imageView1,  ui_->m_imageView2,  ui_->m_imageView3,  ui_->m_imageView4,
-            ui_->m_imageView5,  ui_->m_imageView6,  ui_->m_imageView7,  ui_->m_imageView8,
-            ui_->m_imageView9,  ui_->m_imageView10, ui_->m_imageView11, ui_->m_imageView12,
-            ui_->m_imageView13, ui_->m_imageView14, ui_->m_imageView15, ui_->m_imageView16};
+  // The grid keeps the panes laid out whenever the box changes size.
+  panes_ = new PaneBox({ui_->m_imageView1, ui_->m_imageView2, ui_->m_imageView3, ui_->m_imageView4,
+                        ui_->m_imageView5, ui_->m_imageView6, ui_->m_imageView7, ui_->m_imageView8,
+                        ui_->m_imageView9, ui_->m_imageView10, ui_->m_imageView11, ui_->m_imageView12,
+                        ui_->m_imageView13, ui_->m_imageView14, ui_->m_imageView15, ui_->m_imageView16},
+                       ui_->m_viewBox, grid_, this);
   for (int ch = 0; ch < kChannels; ++ch) {
-    views_[static_cast<unsigned>(ch)]->setPanel(this);
-    views_[static_cast<unsigned>(ch)]->init(ch);
+    panes_->view(ch)->setPanel(this);
+    panes_->view(ch)->init(ch);
   }
 
   // One arrow picture (pointing left) serves the eight directions.
@@ -77,13 +74,10 @@ Main_Dialog::Main_Dialog(QWidget* parent)
   ui_->m_ptzLeftDown->setArrowAngle(-315);
 
   // The connection fields start with the defaults; they are read at every Connect.
-  ui_->m_textField_IPDNS->setText(QString::fromUtf8(settings::kDefaultHost));
-  ui_->m_textField_Port->setText(QString::number(kDefaultPort));
-  ui_->m_textField_ID->setText(QStringLiteral("admin"));
-  ui_->m_textField_Pwd->setText(QString::fromUtf8(settings::kDefaultPassword));
+  controls_->setDefaults();
   ui_->m_textField_Time->setText(QStringLiteral("Not Connected"));
 
-  overlays_ = new PaneOverlays(views_, ui_->m_diskSpace,
+  overlays_ = new PaneOverlays(panes_->views(), ui_->m_diskSpace,
                                [this] { return session_ ? session_->streamStats() : nullptr; }, this);
   reconnector_ = new Reconnector(this);
   connect(reconnector_, &Reconnector::countdown, this, [this](const QString& t) { ui_->m_textField_Time->setText(t); });
@@ -92,10 +86,7 @@ Main_Dialog::Main_Dialog(QWidget* parent)
 
   setState(PanelState::Idle);
   startTimer();
-
-  // The grid keeps the panes laid out whenever the box changes size.
-  ui_->m_viewBox->installEventFilter(this);
-  layoutViews();
+  panes_->layout();
 }
 
 Main_Dialog::~Main_Dialog() {
@@ -115,7 +106,7 @@ void Main_Dialog::setSession(std::unique_ptr<LiveSessionControl> session) {
 
 ChannelView* Main_Dialog::getView(int channel) {
   if (channel < 0 || channel >= kChannels) return &noView_;
-  return views_[static_cast<unsigned>(channel)];
+  return panes_->view(channel);
 }
 
 void Main_Dialog::showStatus(const std::string& text) {
@@ -137,13 +128,13 @@ void Main_Dialog::showChannelStatus(int ch, const ChannelStatus& status) {
 
 void Main_Dialog::alterEntrySetupButton() {
   QMetaObject::invokeMethod(
-      this, [this] { applyEntrySetupFace(); }, Qt::QueuedConnection);
+      this, [this] { controls_->showEntryFace(state_ == PanelState::Connected); }, Qt::QueuedConnection);
 }
 
 // ---- Channel grid -----------------------------------------------------------
 
 VideoCIView* Main_Dialog::imageView(int channel) const {
-  return channel >= 0 && channel < kChannels ? views_[static_cast<unsigned>(channel)] : nullptr;
+  return panes_->view(channel);
 }
 
 bool Main_Dialog::setSplitMode(int mode, int channel, int group) {
@@ -151,7 +142,7 @@ bool Main_Dialog::setSplitMode(int mode, int channel, int group) {
   VYX_LOG(App, "viewBox Bounds : x = %f, y = %f width = %f, height = %f", static_cast<double>(box.x()),
           static_cast<double>(box.y()), static_cast<double>(box.width()), static_cast<double>(box.height()));
   grid_.setSplitMode(mode, channel, group);
-  layoutViews();
+  panes_->layout();
   update();
   pageChanged();
   return true;
@@ -159,24 +150,6 @@ bool Main_Dialog::setSplitMode(int mode, int channel, int group) {
 
 void Main_Dialog::pageChanged() {
   requestLiveVideoForPage();
-}
-
-void Main_Dialog::layoutViews() {
-  const QSize box = ui_->m_viewBox->size();
-  // A pane taken off the page forgets its zoom: the channel shown in its
-  // place starts whole.
-  for (int ch = 0; ch < kChannels; ++ch)
-    if (!grid_.placement(ch).shown) {
-      views_[static_cast<unsigned>(ch)]->hide();
-      views_[static_cast<unsigned>(ch)]->resetZoom();
-    }
-  for (int ch = 0; ch < kChannels; ++ch) {
-    const ChannelGrid::Placement& p = grid_.placement(ch);
-    if (!p.shown) continue;
-    VideoCIView* v = views_[static_cast<unsigned>(ch)];
-    v->setGeometry(GridGeometry::widgetRect(p.layout, p.pane, box));
-    v->show();
-  }
 }
 
 // While a session is up the DVR sends video only for the channels of the
@@ -206,7 +179,7 @@ void Main_Dialog::showPaneMenu(int channel, const QPoint& globalPos) {
 }
 
 void Main_Dialog::setKeepAspect(bool on) {
-  for (VideoCIView* v : views_) v->setKeepAspect(on);
+  for (VideoCIView* v : panes_->views()) v->setKeepAspect(on);
 }
 
 void Main_Dialog::setSelectChannel(int channel) {
@@ -214,38 +187,21 @@ void Main_Dialog::setSelectChannel(int channel) {
   update();  // the selection frame moves
 }
 
-void Main_Dialog::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  drawSelStroke(painter);
-}
-
 // A red frame, 4 points wide, on the edge of the selected channel's pane
 // while that channel is on the shown page. The panes cover its inner half.
-void Main_Dialog::drawSelStroke(QPainter& painter) {
-  if (!grid_.selectionOnPage()) return;
-  VideoCIView* v = views_[static_cast<unsigned>(grid_.getSelectChannel())];
-  if (!v->isVisibleTo(this)) return;
-  const QRectF frame(QPointF(v->mapTo(this, QPoint(0, 0))), QSizeF(v->size()));
+void Main_Dialog::paintEvent(QPaintEvent*) {
+  const std::optional<QRectF> frame = panes_->selectionFrame(this);
+  if (!frame) return;
+  QPainter painter(this);
   painter.setPen(QPen(Qt::red, 4.0));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRect(frame);
-}
-
-bool Main_Dialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ui_->m_viewBox && event->type() == QEvent::Resize) layoutViews();
-  return QWidget::eventFilter(watched, event);
+  painter.drawRect(*frame);
 }
 
 // ---- Connection ---------------------------------------------------------------
 
 ConnectParams Main_Dialog::connectParams() const {
-  ConnectParams p;
-  p.address = utf8Field(ui_->m_textField_IPDNS->text(), kMaxFieldBytes);
-  p.port = parseDvrPort(ui_->m_textField_Port->text().toStdString()).value_or(0);
-  p.id = utf8Field(ui_->m_textField_ID->text(), kMaxFieldBytes);
-  p.password = utf8Field(ui_->m_textField_Pwd->text(), kMaxFieldBytes);
-  p.dns = AppSettings::sessionDns();
-  return p;
+  return controls_->params();
 }
 
 void Main_Dialog::connectButtonPressed() {
@@ -260,7 +216,7 @@ void Main_Dialog::connectButtonPressed() {
     return;
   }
   if (state_ != PanelState::Idle) return;  // still ending: the button is disabled
-  if (const std::optional<FieldAlert> wrong = checkConnectionFields(*ui_->m_textField_IPDNS, *ui_->m_textField_Port)) {
+  if (const std::optional<FieldAlert> wrong = controls_->check()) {
     VYX_LOG(App, "connect: %s", wrong->message.toUtf8().constData());
     alert_(this, wrong->title, wrong->message);
     wrong->field->setFocus();
@@ -273,7 +229,7 @@ void Main_Dialog::connectButtonPressed() {
 
 void Main_Dialog::startSession() {
   const ConnectParams params = connectParams();
-  emit sessionStarting(ui_->m_textField_IPDNS->text(), ui_->m_textField_Port->text(), ui_->m_textField_ID->text());
+  emit sessionStarting(controls_->address(), controls_->port(), controls_->id());
   setState(PanelState::Connecting);
   ui_->m_textField_Time->setText(QStringLiteral("Connecting..."));
   session_->start(params);
@@ -301,10 +257,7 @@ void Main_Dialog::disconnectButtonPressed() {
 void Main_Dialog::setConnInfo(const QString& address, const QString& port, const QString& id,
                               const QString& password) {
   if (isConnected()) return;
-  ui_->m_textField_IPDNS->setText(address);
-  ui_->m_textField_Port->setText(port);
-  ui_->m_textField_ID->setText(id);
-  ui_->m_textField_Pwd->setText(password);
+  controls_->setTexts(address, port, id, password);
   update();
 }
 
@@ -340,62 +293,17 @@ void Main_Dialog::applyConnState(ConnState state) {
 void Main_Dialog::setState(PanelState state) {
   const PanelState previous = state_;
   state_ = state;
-  QString title;
-  bool buttonEnabled = true, fieldsEnabled = true, busy = false;
-  switch (state) {
-    case PanelState::Idle:
-      title = QStringLiteral("Connect");
-      break;
-    case PanelState::Connecting:
-      title = QStringLiteral("Connecting...");
-      buttonEnabled = fieldsEnabled = false;
-      busy = true;
-      break;
-    case PanelState::Connected:
-      title = QStringLiteral("Disconnect");
-      fieldsEnabled = false;
-      break;
-    case PanelState::Ending:
-      title = QStringLiteral("Connect");
-      buttonEnabled = false;
-      break;
-    case PanelState::Waiting:
-      title = QStringLiteral("Disconnect");
-      fieldsEnabled = false;
-      break;
-  }
-  ui_->m_connectButton->setText(title);
-  ui_->m_connectButton->setEnabled(buttonEnabled);
-  ui_->m_connectButton->setDefault(state == PanelState::Connected);
-  // A bar without a range is Qt's busy indicator.
-  ui_->m_connPI->setRange(0, busy ? 0 : 1);
-  ui_->m_connPI->setValue(0);
-  for (QLineEdit* f :
-       {ui_->m_textField_IPDNS, ui_->m_textField_Port, ui_->m_textField_ID, ui_->m_textField_Pwd})
-    f->setEnabled(fieldsEnabled);
-  applyEntrySetupFace();
+  controls_->show(state);
   updateReplayAvailability();
   panelStateChanged(previous);
 }
 
-// The entry button has two faces, its title and its "alternateTitle"
-// property: the site book, and "Remote Setup" while connected. Swapping only
-// when the face does not fit makes repeated calls harmless.
-void Main_Dialog::applyEntrySetupFace() {
-  QPushButton* b = ui_->m_entryAndSetupButton;
-  const bool remoteFace = b->text() == kRemoteSetup;
-  if (remoteFace == (state_ == PanelState::Connected)) return;
-  const QString other = b->property("alternateTitle").toString();
-  b->setProperty("alternateTitle", b->text());
-  b->setText(other);
-}
-
 void Main_Dialog::entryButtonPressed() {
-  if (ui_->m_entryAndSetupButton->text() != kRemoteSetup) {
+  if (!controls_->remoteSetupFace()) {
     emit siteEntryRequested(this);
     return;
   }
-  if (ui_->m_textField_ID->text().toLower() != QStringLiteral("admin")) {
+  if (controls_->id().toLower() != QStringLiteral("admin")) {
     alert_(this, QStringLiteral("Remote Setup - Unauthorized ID"),
            QStringLiteral("Please log in as an admin."));
     return;
@@ -405,20 +313,19 @@ void Main_Dialog::entryButtonPressed() {
   request.deviceType = login.device_type <= 199 ? 1 : 2;
   request.address = QString::fromStdString(session_->dvrAddress());
   request.webPort = login.web_port;
-  request.name = ui_->m_textField_IPDNS->text();
+  request.name = controls_->address();
   emit remoteSetupRequested(request);
 }
 
 void Main_Dialog::searchButtonPressed() {
   VYX_LOG(App, "searchButtonPressed");
-  emit searchRequested(ui_->m_textField_IPDNS->text(), ui_->m_textField_Port->text(),
-                       ui_->m_textField_ID->text(), ui_->m_textField_Pwd->text());
+  emit searchRequested(controls_->address(), controls_->port(), controls_->id(), controls_->password());
 }
 
 void Main_Dialog::requestReplay(int channel) {
   if (!canReplay() || channel < 0 || channel >= kChannels) return;
-  ReplayRequest r{ui_->m_textField_IPDNS->text(), ui_->m_textField_Port->text(), ui_->m_textField_ID->text(),
-                  ui_->m_textField_Pwd->text(), channel, dvrClock() - kReplaySeconds};
+  ReplayRequest r{controls_->address(), controls_->port(), controls_->id(), controls_->password(), channel,
+                  dvrClock() - kReplaySeconds};
   VYX_LOG(App, "replay: CH-%d from %lld", channel + 1, static_cast<long long>(r.time));
   emit replayRequested(r);
 }
@@ -474,8 +381,8 @@ void Main_Dialog::reset() {
     session_->stop();
   }
   grid_.hideAll();
-  layoutViews();
-  for (VideoCIView* v : views_) v->setLogo();  // lets go of the pictures
+  panes_->layout();
+  for (VideoCIView* v : panes_->views()) v->setLogo();  // lets go of the pictures
 }
 
 }  // namespace vyx

@@ -33,7 +33,7 @@
 
 #include "app/bitmask.h"
 #include "app/channel_grid.h"
-#include "app/connection_fields.h"
+#include "app/connect_controls.h"
 #include "app/discarding_view.h"
 #include "app/session_factory.h"
 #include "session/panel_port.h"
@@ -46,6 +46,7 @@ class Main_Dialog;
 
 namespace vyx {
 
+class PaneBox;
 class PaneOverlays;
 class Reconnector;
 class VideoCIView;
@@ -76,7 +77,7 @@ class Main_Dialog : public QWidget, public PanelPort {
 
  public:
   static constexpr int kChannels = ChannelGrid::kChannels;
-  enum class PanelState { Idle, Connecting, Connected, Ending, Waiting };
+  using PanelState = vyx::PanelState;
 
   // Sets up the controls and the initial values, starts the clock and makes
   // the session with `factory`.
@@ -212,27 +213,24 @@ class Main_Dialog : public QWidget, public PanelPort {
   bool replays_ = true;
 
   void paintEvent(QPaintEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   // Shows an alert over the panel (AlertFunction).
   void alert(const QString& title, const QString& message) { alert_(this, title, message); }
 
   std::unique_ptr<Ui::Main_Dialog> ui_;
+  std::unique_ptr<ConnectControls> controls_;  // on ui_'s widgets
   Bitmask m_displayChannelMask;
   QTimer* m_timer = nullptr;
 
  private:
   void startTimer();
-  void drawSelStroke(QPainter& painter);
-  void layoutViews();
   void requestLiveVideoForPage();
   void setState(PanelState state);
   void applyConnState(ConnState state);
-  void applyEntrySetupFace();
   void startSession();
   void stopWaiting();
   void updateReplayAvailability();
 
-  std::array<VideoCIView*, kChannels> views_{};  // set at construction, then only read
+  PaneBox* panes_ = nullptr;  // child object, set at construction
   DiscardingView noView_;
   ChannelGrid grid_;
   PanelState state_ = PanelState::Idle;
