@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/playback_session_factory.h"
 #include "app/session_factory.h"
+#include "common/heap_memory.h"
 #include "common/log.h"
 
 namespace {
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     std::fputs(options.output().toLocal8Bit().constData(), options.toStdErr() ? stderr : stdout);
     return *code;
   }
+  vyx::mapLargeBuffersSeparately();
   qInstallMessageHandler(qtMessage);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VYX Client"));

@@ -3,6 +3,7 @@
 #include <exception>
 #include <thread>
 
+#include "common/heap_memory.h"
 #include "common/log.h"
 #include "session/ddns_address.h"
 
@@ -256,6 +257,7 @@ void SessionDriver::teardown() {
   p_.media.clearNotices();
   state_.clearKeepalives();
   if (policy_.afterTeardown) policy_.afterTeardown();
+  returnFreedMemory();
 
   const std::string text = state_.errorString();
   reportEnd(SessionEnd::compose(state_, outcome_, text.empty() ? "Disconnected" : text));

@@ -19,8 +19,9 @@
 //  6. teardown: asks the receive loop, the keep-alive loop and the request
 //     queue to stop, then stops them in this order, the policy's media
 //     threads before (playback) or after them (live); closes every socket
-//     (reset at once), and reports the end text (m_errorString, or
-//     "Disconnected") and then Idle, exactly once per start.
+//     (reset at once), hands the freed heap pages back to the system, and
+//     reports the end text (m_errorString, or "Disconnected") and then Idle,
+//     exactly once per start.
 // A thread or buffer that a start needs and cannot get (std::system_error,
 // std::bad_alloc) ends the session with "Connection Failed", as does a
 // driver thread that cannot be made (reported at once by the start).

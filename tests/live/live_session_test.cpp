@@ -451,7 +451,8 @@ TEST_P(KeepAlive, PeriodFollowsTheDeviceType) {
     EXPECT_GT(gap, c.period - 150ms) << ch;
     EXPECT_LT(gap, c.period + 500ms) << ch;
   }
-  EXPECT_GE(session.counters().keepAlivesSent[0], rounds);
+  // The DVR can log a keep-alive before the sender has counted it.
+  EXPECT_TRUE(test::waitUntil([&] { return session.counters().keepAlivesSent[0] >= rounds; }, 5s));
   session.stopAndWait();
 }
 

@@ -115,7 +115,8 @@ TEST(PlaybackSession, SearchCommandsOfBothFormsInOrder) {
       EXPECT_EQ(c[i].mask, second ? want[i].mask : -1);
     }
     EXPECT_EQ(panel.playStates(), (std::vector<int>{16, 1, 1, 3, 11, 16}));
-    EXPECT_EQ(session.counters().searchTransfersSent, 6u);
+    // The DVR can log a request before the sender has counted it.
+    EXPECT_TRUE(test::waitUntil([&] { return session.counters().searchTransfersSent == 6u; }, 5s));
   }
 }
 

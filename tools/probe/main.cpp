@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "common/heap_memory.h"
 #include "keep_run.h"
 #include "probe_exit.h"
 #include "probe_options.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     std::fputs(probeExitHelp(), stdout);
     return 0;
   }
+  vyx::mapLargeBuffersSeparately();  // recordings and exports run for hours
   if (options.verbose) vyx::tools::logToStderr();
 
   // SIGINT and SIGTERM end the run early with a clean disconnect: blocked

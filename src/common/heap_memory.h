@@ -1,0 +1,23 @@
+// How the C library's heap serves a program that runs sessions all day.
+//
+// Resident memory must not creep up with every reconnect. Two habits of the
+// C library make it creep: it raises its mapping threshold the first time a
+// large mapped buffer is freed, so from then on pictures, frames and stream
+// buffers come from the heap and leave it fragmented when a session ends;
+// and it keeps freed pages of its arenas resident.
+#pragma once
+
+namespace vyx {
+
+// Buffers of kSeparateMappingBytes and more are mapped on their own and
+// unmapped when freed (the threshold no longer moves). Call once at the start
+// of a program, before its threads.
+inline constexpr int kSeparateMappingBytes = 256 * 1024;
+void mapLargeBuffersSeparately();
+
+// Hands the free whole pages of every arena back to the system. The session
+// drivers call it at the end of their teardown, on their own thread; it takes
+// a few milliseconds. Any thread.
+void returnFreedMemory();
+
+}  // namespace vyx
