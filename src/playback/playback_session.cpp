@@ -4,7 +4,7 @@
 
 #include "common/log.h"
 #include "media/media_pipeline.h"
-#include "playback/playback_driver.h"
+#include "playback/playback_driver_policy.h"
 #include "playback/playback_reply_handler.h"
 #include "playback/playback_requests.h"
 #include "playback/playback_state.h"
@@ -12,6 +12,7 @@
 #include "session/dvr_session.h"
 #include "session/keepalive_loop.h"
 #include "session/live_receive_loop.h"
+#include "session/session_driver.h"
 
 namespace vyx {
 namespace {
@@ -58,8 +59,8 @@ struct PlaybackSession::Impl {
         replies(session, keepAlive, panel, play, [this] { allPlaying(); }),
         receive(session, media, replies, "search-recv"),
         render(media, panel, play, decodeThreads(options)),
-        driver({session, media, receive, keepAlive, requests, render, play, panel}, options.ddns,
-               [this] { allPlaying(); }),
+        driver({session, media, receive, keepAlive, requests, panel}, options.ddns,
+               playbackDriverPolicy(render, play, panel, [this] { allPlaying(); })),
         owner(owner) {
     if (!options.decode) receive.setGatherInterval(kNoDecodeGather);
     session.setReplyWait(options.replyWait);
@@ -84,7 +85,7 @@ struct PlaybackSession::Impl {
   PlaybackReplyHandler replies;
   LiveReceiveLoop receive;
   SearchRenderThreads render;
-  PlaybackDriver driver;
+  SessionDriver driver;
   PlaybackSession& owner;
   std::mutex transferMutex;  // one searchTransfer at a time: state and queue in the same order
 };
@@ -99,17 +100,17 @@ PlaybackSession::~PlaybackSession() {
 void PlaybackSession::start(const ConnectParams& params) {
   VYX_LOG(Playback, "set connect");
   impl_->session.state().markStarting();
-  impl_->driver.startSearchCommThread(params);
+  impl_->driver.start(params);
 }
 
 void PlaybackSession::stop() {
   if (!impl_->session.state().takeStarted()) return;
-  impl_->driver.cancelSearchCommThread();
+  impl_->driver.cancel();
 }
 
 void PlaybackSession::stopAndWait() {
   stop();
-  impl_->driver.stopSearchCommThread();
+  impl_->driver.stop();
 }
 
 void PlaybackSession::searchTransfer(int code, std::int64_t time, std::uint32_t channelMask) {

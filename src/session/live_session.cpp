@@ -4,9 +4,10 @@
 #include "media/media_pipeline.h"
 #include "session/dvr_session.h"
 #include "session/keepalive_loop.h"
-#include "session/live_driver.h"
+#include "session/live_driver_policy.h"
 #include "session/live_receive_loop.h"
 #include "session/live_requests.h"
+#include "session/session_driver.h"
 
 namespace vyx {
 namespace {
@@ -29,7 +30,8 @@ struct LiveSession::Impl {
         keepAlive(session),
         requests(session),
         receive(session, media, keepAlive),
-        driver(session, media, receive, keepAlive, requests, panel, options.ddns) {
+        driver({session, media, receive, keepAlive, requests, panel}, options.ddns,
+               liveDriverPolicy(session, media, keepAlive)) {
     // Host names go to the resolver of the session's DNS settings, unless a
     // start chooses another.
     session.setReplyWait(options.replyWait);
@@ -43,7 +45,7 @@ struct LiveSession::Impl {
   KeepAliveLoop keepAlive;
   LiveRequestQueue requests;
   LiveReceiveLoop receive;
-  LiveDriver driver;
+  SessionDriver driver;
 };
 
 LiveSession::LiveSession(PanelPort& panel, LiveSessionOptions options)
@@ -56,17 +58,17 @@ LiveSession::~LiveSession() {
 void LiveSession::start(const ConnectParams& params) {
   VYX_LOG(Session, "set connect");
   impl_->session.state().markStarting();
-  impl_->driver.startTcpCommThread(params);
+  impl_->driver.start(params);
 }
 
 void LiveSession::stop() {
   if (!impl_->session.state().takeStarted()) return;
-  impl_->driver.cancelTcpCommThread();
+  impl_->driver.cancel();
 }
 
 void LiveSession::stopAndWait() {
   stop();
-  impl_->driver.stopTcpCommThread();
+  impl_->driver.stop();
 }
 
 void LiveSession::requestLiveTransfer(int channel, bool video) {
