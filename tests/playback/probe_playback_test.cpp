@@ -147,15 +147,29 @@ TEST_P(ProbePlayback, PicturesAndTimeFollowTheButtons) {
     EXPECT_LT(rate, 1.6);
   } else if (speed == "ff,ff") {
     EXPECT_EQ(p.playStateText, "FF X2");
-    // Shown times are whole seconds: a long enough span tells X2 from X1.
-    const auto& a = sampleAt(p, 3.0);
+    // However late the second press comes on a busy machine: from a second
+    // after the session took FF X2 on (the next sender report carries the
+    // new pace), the shown time runs about twice as fast. Shown times are
+    // whole seconds: a long enough span tells X2 from X1.
+    std::size_t x2 = 0;
+    while (x2 < p.samples.size() && p.samples[x2].code != play::kFf2) ++x2;
+    ASSERT_LT(x2, p.samples.size()) << "a sample at FF X2";
+    const auto& a = sampleAt(p, p.samples[x2].t + 1.0);
+    ASSERT_GE(end.t - a.t, 3.0) << "FF X2 came on " << p.samples[x2].t << " s into the run";
     const double rate = (end.shown - a.shown) / (end.t - a.t);
     EXPECT_GT(rate, 1.4);
     EXPECT_LT(rate, 2.8);
   } else if (speed == "rew") {
     EXPECT_EQ(p.playStateText, "REW X1");
-    EXPECT_LT(end.shown, sampleAt(p, 1.5).shown);
-    EXPECT_LT(r.channels[0].view.lastRecorded, sampleAt(p, 1.5).picture);
+    // However late the press comes: from half a second after the session
+    // took REW X1 on, time and pictures go back.
+    std::size_t rew = 0;
+    while (rew < p.samples.size() && p.samples[rew].code != play::kRew1) ++rew;
+    ASSERT_LT(rew, p.samples.size()) << "a sample at REW X1";
+    const auto& a = sampleAt(p, p.samples[rew].t + 0.5);
+    ASSERT_GE(end.t - a.t, 2.0) << "REW X1 came on " << p.samples[rew].t << " s into the run";
+    EXPECT_LT(end.shown, a.shown);
+    EXPECT_LT(r.channels[0].view.lastRecorded, a.picture);
   } else if (speed == "pause") {
     EXPECT_EQ(p.playStateText, "Paused");
     // However late the press comes on a busy machine: from the second sample
@@ -193,7 +207,7 @@ TEST_P(ProbePlayback, PicturesAndTimeFollowTheButtons) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, ProbePlayback,
-                         ::testing::Values(Row{"", 4.0}, Row{"", 4.0, true}, Row{"", 4.0, false, true}, Row{"ff,ff", 7.0}, Row{"rew", 4.0}, Row{"pause", 4.0},
+                         ::testing::Values(Row{"", 4.0}, Row{"", 4.0, true}, Row{"", 4.0, false, true}, Row{"ff,ff", 9.0}, Row{"rew", 5.0}, Row{"pause", 4.0},
                                            Row{"pause,step+,step+", 4.5}));
 
 }  // namespace
