@@ -4,7 +4,9 @@
 // C library make it creep: it raises its mapping threshold the first time a
 // large mapped buffer is freed, so from then on pictures, frames and stream
 // buffers come from the heap and leave it fragmented when a session ends;
-// and it keeps freed pages of its arenas resident.
+// and it keeps freed pages of its arenas resident: a window on 16 channels
+// that changes layouts and reconnects had three times more heap than in use
+// after an hour, all of it resident.
 #pragma once
 
 namespace vyx {
@@ -16,8 +18,8 @@ inline constexpr int kSeparateMappingBytes = 256 * 1024;
 void mapLargeBuffersSeparately();
 
 // Hands the free whole pages of every arena back to the system. The session
-// drivers call it at the end of their teardown, on their own thread; it takes
-// a few milliseconds. Any thread.
+// driver calls it every 30 s while its session runs and at the end of its
+// teardown, on its own thread; it takes a few milliseconds. Any thread.
 void returnFreedMemory();
 
 }  // namespace vyx

@@ -104,7 +104,10 @@ void SessionDriver::run(const ConnectParams& params) {
     fail(policy_.steps.startFailed, kConnectionFailed);
   }
   if (up) {
-    state_.waitForEnd(*currentCancelToken());
+    // The driver has nothing else to do while the session runs: now and then
+    // it hands the heap's freed pages back, so a window that shows video all
+    // day stays at what it uses (see heap_memory.h).
+    while (!state_.waitForEndFor(*currentCancelToken(), kHeapTrimPeriod)) returnFreedMemory();
     if (lines.ended) lines.ended(state_.lastErrno());
   }
   teardown();

@@ -58,6 +58,8 @@ class SessionDriver {
   // After a failed DDNS lookup or a further channel that cannot be connected:
   // 300 rounds of 10 ms, ended early by a stop.
   static constexpr std::chrono::milliseconds kFailurePause{3000};
+  // While a session runs, its driver hands freed heap pages back this often.
+  static constexpr std::chrono::milliseconds kHeapTrimPeriod{30000};
 
   struct Parts {
     DvrSession& session;

@@ -90,6 +90,11 @@ void SessionState::waitForEnd(const CancelToken& token) {
   m_endCv.wait(lock, [&] { return token.isCancelled() || m_last_errno.load() < 0; });
 }
 
+bool SessionState::waitForEndFor(const CancelToken& token, std::chrono::milliseconds limit) {
+  std::unique_lock lock(m_mutex);
+  return m_endCv.wait_for(lock, limit, [&] { return token.isCancelled() || m_last_errno.load() < 0; });
+}
+
 void SessionState::wakeWaiters() {
   { std::lock_guard lock(m_mutex); }
   m_endCv.notify_all();

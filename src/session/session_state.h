@@ -40,6 +40,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -105,6 +106,9 @@ class SessionState {
   // Blocks until `token` is cancelled or m_last_errno turns negative. Wakes
   // on failSession() at once and on wakeWaiters() (call it after cancelling).
   void waitForEnd(const CancelToken& token);
+  // The same for at most `limit` (steady clock): true when it ended, false
+  // when the time ran out first.
+  bool waitForEndFor(const CancelToken& token, std::chrono::milliseconds limit);
   void wakeWaiters();
 
   // Start of a session (live: kStreamLive, playback: kStreamPlayback); see the

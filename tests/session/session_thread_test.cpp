@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "session/session_state.h"
 
@@ -65,6 +66,22 @@ TEST(SessionThread, SessionFailureEndsTheWatch) {
   EXPECT_TRUE(driver.isFinished());
   EXPECT_FALSE(driver.isCancelled());
   EXPECT_EQ(state.lastErrno(), -2);
+}
+
+TEST(SessionThread, BoundedWatchTellsTheEndFromTheTimeRunningOut) {
+  SessionState state;
+  CancelToken token;
+  EXPECT_FALSE(state.waitForEndFor(token, 1ms)) << "nothing has ended it";
+  std::thread failer([&] { state.failSession(-3); });
+  // However long the failing thread takes to run, the wait ends with it.
+  while (!state.waitForEndFor(token, 10ms)) {
+  }
+  failer.join();
+  EXPECT_TRUE(state.waitForEndFor(token, 0ms)) << "an ended session stays ended";
+
+  SessionState other;
+  token.cancel();
+  EXPECT_TRUE(other.waitForEndFor(token, 0ms)) << "a cancelled token ends it too";
 }
 
 TEST(SessionThread, RestartStopsThePreviousRunAndSelfStopOnlyCancels) {
