@@ -14,7 +14,6 @@
 #include "playback/playback_reply_handler.h"
 #include "playback/playback_state.h"
 #include "receive_harness.h"
-#include "session/keepalive_loop.h"
 
 namespace {
 
@@ -45,13 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return new DvrSession;
   }();
   static MediaPipeline& media = fuzz::nullMediaPipeline(session->state().mediaStop());
-  static KeepAliveLoop* keepAlive = new KeepAliveLoop(*session);
   static fuzz::ReceiveHarness* harness = new fuzz::ReceiveHarness(*session, media, kStreamPlayback);
   static NullPanel* panel = new NullPanel;
 
   PlaybackState play;
   int allPlaying = 0;
-  PlaybackReplyHandler handler(*session, *keepAlive, *panel, play, [&] { ++allPlaying; });
+  PlaybackReplyHandler handler(*session, *panel, play, [&] { ++allPlaying; });
   std::array<std::int32_t, kChannels> times{};
   harness->run(
       data, size, handler,

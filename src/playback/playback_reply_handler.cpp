@@ -8,55 +8,46 @@
 
 namespace vyx {
 
-PlaybackReplyHandler::PlaybackReplyHandler(DvrSession& session, KeepAliveLoop& keepAlive,
-                                           PlaybackPanelPort& panel, PlaybackState& play,
+PlaybackReplyHandler::PlaybackReplyHandler(DvrSession& session, PlaybackPanelPort& panel, PlaybackState& play,
                                            std::function<void()> allPlaying)
-    : LiveReplyHandler(session, keepAlive, ChannelReceiveBuffer::kCapacity, ReplyReaderKind::PlaybackLoop),
+    : session_(session),
+      state_(session.state()),
       panel_(panel),
       play_(play),
-      allPlaying_(std::move(allPlaying)) {}
+      allPlaying_(std::move(allPlaying)),
+      replies_(session, ChannelReceiveBuffer::kCapacity, hooks()) {}
 
-LiveReplyHandler::Step PlaybackReplyHandler::onGetParameter(int ch, std::string_view head, ByteView body,
-                                                            std::size_t size) {
-  const ReplyResult r = replies_.read(ch, head, body);
-  if (r.status == ReplyStatus::LoginRefused) return {Outcome::EndLoop, 0};
-  if (r.status != ReplyStatus::Handled || r.motionEvent) return {Outcome::Consumed, size};
-  switch (r.code) {
-    case REPLY_LOGIN:
-      if (session_.PLAY(ch) != 0) {
-        // The channel would never play, and the pause waits for every channel.
-        VYX_LOG(Session, "PLAY send error: %ld\n", static_cast<long>(ch));
-        return {Outcome::EndLoop, size};
-      }
-      expectPlayReplies(ch, 1);
-      break;
-    case REPLY_STORLOGDATE: {
+ReplyHooks PlaybackReplyHandler::hooks() {
+  ReplyHooks h;
+  h.kind = ReplyReaderKind::PlaybackLoop;
+  h.afterLogin = [this](int ch) {
+    if (session_.PLAY(ch) != 0) {
+      // The channel would never play, and the pause waits for every channel.
+      VYX_LOG(Session, "PLAY send error: %ld\n", static_cast<long>(ch));
+      return 0;
+    }
+    return 1;
+  };
+  h.onControlReply = [this](int ch, int code) {
+    if (code == REPLY_STORLOGDATE) {
       const auto mask = state_.withChannel(0, [](const ChannelRecords& rec) { return rec.m_logdateParam.day_mask; });
       panel_.onLogDate(static_cast<std::uint32_t>(mask));
-      break;
-    }
-    case REPLY_STORLOGINFO: {
+    } else if (code == REPLY_STORLOGINFO) {
       const auto [begin, end] = state_.withChannel(ch, [](const ChannelRecords& rec) {
         return std::pair{rec.m_loginfoParam.dls_begin, rec.m_loginfoParam.dls_end};
       });
       panel_.onTimeLine(begin, end);
-      break;
     }
-    default:
-      break;
-  }
-  return {Outcome::Consumed, size};
-}
-
-LiveReplyHandler::Step PlaybackReplyHandler::onPlay(int ch, std::size_t size, int channelCount) {
-  ++playReplies_;
-  VYX_LOG(Session, "[ch:%d]connect_status: %d", ch, playReplies_);
-  return LiveReplyHandler::onPlay(ch, size, channelCount);
-}
-
-bool PlaybackReplyHandler::startPlaying(int) {
-  if (allPlaying_) allPlaying_();
-  return true;
+  };
+  h.onPlayReply = [this](int ch) {
+    ++playReplies_;
+    VYX_LOG(Session, "[ch:%d]connect_status: %d", ch, playReplies_);
+  };
+  h.startPlaying = [this](int) {
+    if (allPlaying_) allPlaying_();
+    return true;
+  };
+  return h;
 }
 
 void PlaybackReplyHandler::onRtcp(int ch, ByteView rtcp) {

@@ -1,6 +1,6 @@
 // What the playback session's receive loop (searchRecvProc, thread
-// "search-recv") does with what it reads, on top of the live loop's framing
-// and RTP hand-off:
+// "search-recv") does with what it reads, on top of the shared loop's framing
+// and RTP hand-off. Its replies go to SessionReplyHandler with these hooks:
 //   replies   the handshake of channels 1 and up as in live view, but an
 //             accepted REPLY_LOGIN is followed by PLAY alone; once every
 //             channel has read its PLAY reply or been given up (no reply
@@ -26,39 +26,39 @@
 #include "common/log.h"
 #include "playback/playback_control.h"
 #include "playback/playback_state.h"
-#include "session/live_reply_handler.h"
+#include "session/session_reply_handler.h"
 #include "session/receive_dispatch.h"
 
 namespace vyx {
 
-class PlaybackReplyHandler final : public LiveReplyHandler, public ReceiveDispatch {
+class PlaybackReplyHandler final : public ReceiveDispatch {
  public:
   static constexpr std::uint8_t kRtcpSenderReport = 200;
   static constexpr std::uint32_t kNtpTo1970 = 2208988800u;
 
   // allPlaying: every channel is logged in and playing (the pause and the
   // send loop).
-  PlaybackReplyHandler(DvrSession& session, KeepAliveLoop& keepAlive, PlaybackPanelPort& panel,
-                       PlaybackState& play, std::function<void()> allPlaying);
+  PlaybackReplyHandler(DvrSession& session, PlaybackPanelPort& panel, PlaybackState& play,
+                       std::function<void()> allPlaying);
 
   ReplyStep onReply(int ch, ByteView bytes, int channelCount) override {
-    return LiveReplyHandler::onReply(ch, bytes, channelCount);
+    return replies_.onReply(ch, bytes, channelCount);
   }
   void onRtcp(int ch, ByteView rtcp) override;
   void onLoopEnd(bool endedItself) override;
-  bool onGiveUp(int ch, int channelCount) override { return giveUp(ch, channelCount); }
-
- protected:
-  Step onGetParameter(int ch, std::string_view head, ByteView body, std::size_t size) override;
-  Step onPlay(int ch, std::size_t size, int channelCount) override;
-  bool startPlaying(int channelCount) override;
+  bool onGiveUp(int ch, int channelCount) override { return replies_.giveUp(ch, channelCount); }
 
  private:
+  ReplyHooks hooks();
+
+  DvrSession& session_;
+  SessionState& state_;
   PlaybackPanelPort& panel_;
   PlaybackState& play_;
   std::function<void()> allPlaying_;
   int playReplies_ = 0;
   log::RateLimit shiftLog_;
+  SessionReplyHandler replies_;  // last: its hooks use the fields above
 };
 
 }  // namespace vyx

@@ -56,7 +56,7 @@ struct PlaybackSession::Impl {
         media(panel, session.state().mediaStop(), mediaOptions(options.decode)),
         keepAlive(session, sendLoopTexts()),
         requests(session, "search-req"),
-        replies(session, keepAlive, panel, play, [this] { allPlaying(); }),
+        replies(session, panel, play, [this] { allPlaying(); }),
         receive(session, media, replies, "search-recv"),
         render(media, panel, play, decodeThreads(options)),
         driver({session, media, receive, keepAlive, requests, panel}, options.ddns,

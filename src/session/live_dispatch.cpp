@@ -5,8 +5,36 @@
 
 namespace vyx {
 
+ReplyHooks liveReplyHooks(DvrSession& session, KeepAliveLoop& keepAlive) {
+  ReplyHooks h;
+  h.kind = ReplyReaderKind::LiveLoop;
+  h.afterLogin = [&session](int ch) {
+    session.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 0; });
+    if (session.PLAY(ch) != 0) {
+      VYX_LOG(Session, "PLAY send error: %ld\n", static_cast<long>(ch));
+      return 0;
+    }
+    return 2;
+  };
+  h.startPlaying = [&session, &keepAlive](int channelCount) {
+    return startLiveVideo(session, keepAlive, channelCount);
+  };
+  return h;
+}
+
+bool startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount) {
+  SessionState& state = session.state();
+  state.markVideoStarted();
+  for (int ch = 0; ch < channelCount; ++ch) {
+    if (state.isGivenUp(ch)) continue;
+    session.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 1; });
+  }
+  return keepAlive.startTcpSendThread();
+}
+
 LiveDispatch::LiveDispatch(DvrSession& session, KeepAliveLoop& keepAlive)
-    : state_(session.state()), replies_(session, keepAlive, ChannelReceiveBuffer::kCapacity) {}
+    : state_(session.state()),
+      replies_(session, ChannelReceiveBuffer::kCapacity, liveReplyHooks(session, keepAlive)) {}
 
 ReplyStep LiveDispatch::onReply(int ch, ByteView bytes, int channelCount) {
   return replies_.onReply(ch, bytes, channelCount);

@@ -1,7 +1,7 @@
 #include "session/live_driver_policy.h"
 
 #include "common/log.h"
-#include "session/live_reply_handler.h"
+#include "session/live_dispatch.h"
 
 namespace vyx {
 namespace {
@@ -68,7 +68,7 @@ DriverPolicy liveDriverPolicy(DvrSession& session, MediaPipeline& media, KeepAli
   };
   p.oneChannel = [&session, &keepAlive] {
     session.state().clearLoginCount();
-    return LiveReplyHandler::startLiveVideo(session, keepAlive, 1);
+    return startLiveVideo(session, keepAlive, 1);
   };
   p.stopMedia = [&media] {
     media.renderThread.stopRenderThread();

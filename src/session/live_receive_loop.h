@@ -4,7 +4,7 @@
 // once (poll), splits each byte stream into interleaved frames and RTSP
 // replies (StreamUnit), collects each channel's video packets into frames for
 // the depacketizer (RtpFrameCollector), takes the DVR's clock from RTCP
-// sender reports, and hands replies to LiveReplyHandler (through LiveDispatch),
+// sender reports, and hands replies to SessionReplyHandler (through LiveDispatch),
 // which finishes the handshake of channels 1 and up and starts the video and
 // the keep-alive loop. Each channel's receive and units are a
 // ChannelStreamReader's; the loop waits, gives up late channels and ends.
@@ -47,7 +47,7 @@
 #include "session/channel_stream_reader.h"
 #include "session/dvr_session.h"
 #include "session/keepalive_loop.h"
-#include "session/live_reply_handler.h"
+#include "session/session_reply_handler.h"
 #include "session/receive_dispatch.h"
 #include "common/session_thread.h"
 

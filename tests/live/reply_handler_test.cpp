@@ -11,21 +11,25 @@
 #include <string>
 
 #include "session/channel_receive_buffer.h"
-#include "session/live_reply_handler.h"
+#include "session/keepalive_loop.h"
+#include "session/live_dispatch.h"
+#include "session/session_reply_handler.h"
 #include "session/rtsp_text.h"
 
 namespace vyx {
 namespace {
 
-using Outcome = LiveReplyHandler::Outcome;
+using Outcome = SessionReplyHandler::Outcome;
 
-class LiveReplyHandlerTest : public ::testing::Test {
+class ReplyHandlerTest : public ::testing::Test {
  protected:
-  LiveReplyHandlerTest() : keepAlive(session), handler(session, keepAlive, ChannelReceiveBuffer::kCapacity) {
+  ReplyHandlerTest()
+      : keepAlive(session),
+        handler(session, ChannelReceiveBuffer::kCapacity, liveReplyHooks(session, keepAlive)) {
     session.resetForSession(kStreamLive);
     session.state().setConnectionSettings("127.0.0.1", 5445, "admin", "1111");
   }
-  ~LiveReplyHandlerTest() override {
+  ~ReplyHandlerTest() override {
     keepAlive.stopTcpSendThread();
     for (int fd : peers)
       if (fd >= 0) close(fd);
@@ -51,7 +55,7 @@ class LiveReplyHandlerTest : public ::testing::Test {
     while ((n = read(peer, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
     return out;
   }
-  LiveReplyHandler::Step reply(int ch, const std::string& bytes, int channels = 4) {
+  SessionReplyHandler::Step reply(int ch, const std::string& bytes, int channels = 4) {
     return handler.onReply(ch, ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                            channels);
   }
@@ -61,11 +65,11 @@ class LiveReplyHandlerTest : public ::testing::Test {
 
   DvrSession session;
   KeepAliveLoop keepAlive;
-  LiveReplyHandler handler;
+  SessionReplyHandler handler;
   std::vector<int> peers;
 };
 
-TEST_F(LiveReplyHandlerTest, HeadLimits) {
+TEST_F(ReplyHandlerTest, HeadLimits) {
   pending(1, kCmdOptions);
   EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nCSeq: 2\r\n").outcome, Outcome::Incomplete);
   // No empty line within 1,024 bytes: it can never be held in the head
@@ -82,7 +86,7 @@ TEST_F(LiveReplyHandlerTest, HeadLimits) {
   EXPECT_EQ(reply(1, "RTSP/1.0 200 OK\r\nContent-Length: 36\r\n\r\nVYXC").outcome, Outcome::Incomplete);
 }
 
-TEST_F(LiveReplyHandlerTest, DescribeWithoutUsableBodyEndsTheHandshake) {
+TEST_F(ReplyHandlerTest, DescribeWithoutUsableBodyEndsTheHandshake) {
   const int peer = connect(2);
   pending(2, kCmdDescribe);
   const std::string head = "RTSP/1.0 200 OK\r\nCSeq: 3\r\n\r\n";
@@ -93,7 +97,7 @@ TEST_F(LiveReplyHandlerTest, DescribeWithoutUsableBodyEndsTheHandshake) {
   EXPECT_EQ(sent(peer), "") << "no SETUP follows";
 }
 
-TEST_F(LiveReplyHandlerTest, HandshakeOfAFurtherChannel) {
+TEST_F(ReplyHandlerTest, HandshakeOfAFurtherChannel) {
   const int peer = connect(1);
   pending(1, kCmdOptions);
   std::string r =
@@ -153,7 +157,7 @@ int lastVideo(const std::string& out) {
   return p == std::string::npos ? -1 : out[p + 22 + 16];
 }
 
-TEST_F(LiveReplyHandlerTest, LoginThenPlayStartsTheVideoOfEveryChannel) {
+TEST_F(ReplyHandlerTest, LoginThenPlayStartsTheVideoOfEveryChannel) {
   const int peer0 = connect(0);
   const int peer1 = connect(1);
   session.state().countLogin();  // channel 0 logged in by the driver
@@ -191,7 +195,7 @@ TEST_F(LiveReplyHandlerTest, LoginThenPlayStartsTheVideoOfEveryChannel) {
 // A channel whose handshake reply never comes is given up: its socket is
 // closed and no request goes to it; the channels that finished start once no
 // other is pending, without waiting for it.
-TEST_F(LiveReplyHandlerTest, AGivenUpChannelDoesNotHoldBackTheOthers) {
+TEST_F(ReplyHandlerTest, AGivenUpChannelDoesNotHoldBackTheOthers) {
   const int peer0 = connect(0);
   const int peer1 = connect(1);
   const int peer2 = connect(2);
@@ -213,7 +217,7 @@ TEST_F(LiveReplyHandlerTest, AGivenUpChannelDoesNotHoldBackTheOthers) {
   EXPECT_FALSE(session.state().sessionFailed());
 }
 
-TEST_F(LiveReplyHandlerTest, RefusedLoginEndsTheLoop) {
+TEST_F(ReplyHandlerTest, RefusedLoginEndsTheLoop) {
   connect(3);
   pending(3, kCmdGetParameter);
   const auto step = reply(3, loginReply(-4, 4));
@@ -223,7 +227,7 @@ TEST_F(LiveReplyHandlerTest, RefusedLoginEndsTheLoop) {
 
 // A request of the handshake that cannot be sent (here: the channel has no
 // connection) leaves the channel without login, so the loop ends.
-TEST_F(LiveReplyHandlerTest, HandshakeSendFailureEndsTheLoop) {
+TEST_F(ReplyHandlerTest, HandshakeSendFailureEndsTheLoop) {
   const std::string sdp = "v=0\r\na=control:video";
   const struct {
     const char* name;

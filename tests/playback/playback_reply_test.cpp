@@ -23,7 +23,7 @@ using Outcome = ReplyOutcome;
 class PlaybackWire : public ::testing::Test {
  protected:
   PlaybackWire()
-      : keepAlive(session), handler(session, keepAlive, panel, play, [this] { ++allPlaying; }) {
+      : handler(session, panel, play, [this] { ++allPlaying; }) {
     session.resetForSession(kStreamPlayback);
     session.state().setConnectionSettings("127.0.0.1", 5445, "admin", "1111");
   }
@@ -67,7 +67,6 @@ class PlaybackWire : public ::testing::Test {
   }
 
   DvrSession session;
-  KeepAliveLoop keepAlive;
   test::RecordingPlaybackPanel panel;
   PlaybackState play;
   int allPlaying = 0;

@@ -1,4 +1,4 @@
-#include "session/live_reply_handler.h"
+#include "session/session_reply_handler.h"
 
 #include <algorithm>
 
@@ -15,15 +15,14 @@ std::string_view textOf(ByteView b) {
 
 }  // namespace
 
-LiveReplyHandler::LiveReplyHandler(DvrSession& session, KeepAliveLoop& keepAlive, std::size_t receiveCapacity,
-                                   ReplyReaderKind kind)
+SessionReplyHandler::SessionReplyHandler(DvrSession& session, std::size_t receiveCapacity, ReplyHooks hooks)
     : session_(session),
       state_(session.state()),
-      keepAlive_(keepAlive),
-      replies_(session.state(), kind),
+      replies_(session.state(), hooks.kind),
+      hooks_(std::move(hooks)),
       receiveCapacity_(receiveCapacity) {}
 
-LiveReplyHandler::Step LiveReplyHandler::onReply(int ch, ByteView bytes, int channelCount) {
+SessionReplyHandler::Step SessionReplyHandler::onReply(int ch, ByteView bytes, int channelCount) {
   const std::string_view text = textOf(bytes);
   const std::size_t headLen = rtsp::headEnd(text.substr(0, kMaxHead));
   const std::int32_t command = state_.lastCommand(ch);
@@ -90,7 +89,7 @@ LiveReplyHandler::Step LiveReplyHandler::onReply(int ch, ByteView bytes, int cha
   }
 }
 
-LiveReplyHandler::Step LiveReplyHandler::onOptions(int ch, std::string_view reply, std::size_t size) {
+SessionReplyHandler::Step SessionReplyHandler::onOptions(int ch, std::string_view reply, std::size_t size) {
   const std::size_t p = reply.find("GET_PARAMETER");
   if (p != rtsp::npos) {
     state_.setProtVersion(session_.getProtVersion(reply.substr(p), ch));
@@ -105,7 +104,7 @@ LiveReplyHandler::Step LiveReplyHandler::onOptions(int ch, std::string_view repl
 
 // Every "control:" line of the session description names one stream (at
 // most four): the rest of its line, up to CR, LF or the end of the body.
-LiveReplyHandler::Step LiveReplyHandler::onDescribe(int ch, std::string_view body, std::size_t size) {
+SessionReplyHandler::Step SessionReplyHandler::onDescribe(int ch, std::string_view body, std::size_t size) {
   state_.withChannel(ch, [&](ChannelRecords& r) {
     SESSION_DESCRIPTION_PROTOCOL& sdp = r.m_sdp;
     sdp.cur_field = 0;
@@ -125,7 +124,7 @@ LiveReplyHandler::Step LiveReplyHandler::onDescribe(int ch, std::string_view bod
   return {Outcome::Consumed, size};
 }
 
-LiveReplyHandler::Step LiveReplyHandler::onSetup(int ch, std::string_view reply, std::size_t size) {
+SessionReplyHandler::Step SessionReplyHandler::onSetup(int ch, std::string_view reply, std::size_t size) {
   TextField id{};
   const bool hasId = rtsp::sessionIdIn(reply, id);
   bool lastStream = false;
@@ -155,46 +154,46 @@ LiveReplyHandler::Step LiveReplyHandler::onSetup(int ch, std::string_view reply,
     VYX_LOG(Session, "\nPLAY send failed.\n");
     return {Outcome::EndLoop, size};
   }
-  expectPlayReplies(ch, 1);
+  playRepliesDue_[static_cast<std::size_t>(ch)] = 1;
   return {Outcome::Consumed, size};
 }
 
-LiveReplyHandler::Step LiveReplyHandler::onGetParameter(int ch, std::string_view head, ByteView body,
+SessionReplyHandler::Step SessionReplyHandler::onGetParameter(int ch, std::string_view head, ByteView body,
                                                         std::size_t size) {
   const ReplyResult r = replies_.read(ch, head, body);
   if (r.status == ReplyStatus::LoginRefused) return {Outcome::EndLoop, 0};
-  if (r.status == ReplyStatus::Handled && !r.motionEvent && r.code == REPLY_LOGIN) {
-    session_.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 0; });
-    if (session_.PLAY(ch) != 0) {
-      VYX_LOG(Session, "PLAY send error: %ld\n", static_cast<long>(ch));
-      return {Outcome::EndLoop, size};
-    }
-    expectPlayReplies(ch, 2);
+  if (r.status != ReplyStatus::Handled || r.motionEvent) return {Outcome::Consumed, size};
+  if (r.code == REPLY_LOGIN) {
+    const int due = hooks_.afterLogin ? hooks_.afterLogin(ch) : 0;
+    if (due <= 0) return {Outcome::EndLoop, size};
+    playRepliesDue_[static_cast<std::size_t>(ch)] = due;
   }
+  if (hooks_.onControlReply) hooks_.onControlReply(ch, r.code);
   return {Outcome::Consumed, size};
 }
 
-// Each channel sends ASK_LIVETRANSFER and PLAY back to back after its login,
-// and both replies are read while m_last_command is PLAY: the second ends the
-// channel's handshake (a DVR that leaves one unanswered sees the channel given
-// up, as channel 0's handshake would fail). Replies after that (a late
-// duplicate) change nothing.
-LiveReplyHandler::Step LiveReplyHandler::onPlay(int ch, std::size_t size, int channelCount) {
+// After its login a channel sends what afterLogin sends (live: ASK_LIVETRANSFER
+// and PLAY back to back), and the replies are read while m_last_command is
+// PLAY: the last one due ends the channel's handshake (a DVR that leaves one
+// unanswered sees the channel given up, as channel 0's handshake would fail).
+// Replies after that (a late duplicate) change nothing.
+SessionReplyHandler::Step SessionReplyHandler::onPlay(int ch, std::size_t size, int channelCount) {
   const auto i = static_cast<std::size_t>(ch);
+  if (hooks_.onPlayReply) hooks_.onPlayReply(ch);
   if (state_.isHandshakeDone(ch)) return {Outcome::Consumed, size};
   if (--playRepliesDue_[i] > 0) return {Outcome::Consumed, size};
   state_.handshakeDone(ch);
   return {settle(channelCount) ? Outcome::Consumed : Outcome::EndLoop, size};
 }
 
-bool LiveReplyHandler::giveUp(int ch, int channelCount) {
+bool SessionReplyHandler::giveUp(int ch, int channelCount) {
   VYX_LOG(Session, "[ ch:%d ] no handshake reply within %lld ms: the channel is given up", ch,
           static_cast<long long>(session_.replyWait().count()));
   session_.giveUpChannel(ch);
   return settle(channelCount);
 }
 
-bool LiveReplyHandler::settle(int channelCount) {
+bool SessionReplyHandler::settle(int channelCount) {
   if (!state_.allChannelsSettled(channelCount) || !state_.startVideoOnce()) return true;
   const int playing = state_.playingChannels(channelCount);
   VYX_LOG(Session, "%d of %d channels play", playing, channelCount);
@@ -202,21 +201,6 @@ bool LiveReplyHandler::settle(int channelCount) {
     state_.failSession(kNoValidReply, "Connection Failed");
     return false;
   }
-  return startPlaying(channelCount);
+  return hooks_.startPlaying && hooks_.startPlaying(channelCount);
 }
-
-bool LiveReplyHandler::startPlaying(int channelCount) {
-  return startLiveVideo(session_, keepAlive_, channelCount);
-}
-
-bool LiveReplyHandler::startLiveVideo(DvrSession& session, KeepAliveLoop& keepAlive, int channelCount) {
-  SessionState& state = session.state();
-  state.markVideoStarted();
-  for (int ch = 0; ch < channelCount; ++ch) {
-    if (state.isGivenUp(ch)) continue;
-    session.GET_PARAMETER(ch, ASK_LIVETRANSFER, [](ChannelRecords& rec) { rec.m_liveParam.video = 1; });
-  }
-  return keepAlive.startTcpSendThread();
-}
-
 }  // namespace vyx
