@@ -5,8 +5,8 @@
 // large mapped buffer is freed, so from then on pictures, frames and stream
 // buffers come from the heap and leave it fragmented when a session ends;
 // and it keeps freed pages of its arenas resident: a window on 16 channels
-// that changes layouts and reconnects had three times more heap than in use
-// after an hour, all of it resident.
+// that had changed layouts and reconnected for 45 minutes held 347 MB of
+// heap for 136 MB in use, and trimming took it from 224 to 173 MiB resident.
 #pragma once
 
 namespace vyx {
