@@ -1,12 +1,12 @@
 // How the C library's heap serves a program that runs sessions all day.
 //
-// Resident memory must not creep up with every reconnect. Two habits of the
-// C library make it creep: it raises its mapping threshold the first time a
-// large mapped buffer is freed, so from then on pictures, frames and stream
-// buffers come from the heap and leave it fragmented when a session ends;
-// and it keeps freed pages of its arenas resident: a window on 16 channels
-// that had changed layouts and reconnected for 45 minutes held 347 MB of
-// heap for 136 MB in use, and trimming took it from 224 to 173 MiB resident.
+// Two habits of the C library keep memory resident that a program no longer
+// uses: it raises its mapping threshold the first time a large mapped buffer
+// is freed, so from then on pictures, frames and stream buffers come from
+// the heap and leave it fragmented when a session ends; and it keeps the
+// freed pages of its arenas. A client whose live window on 16 channels had
+// closed after 45 minutes of layout changes and reconnects held 347 MB of
+// heap for 136 MB in use; trimming took it from 224 to 173 MiB resident.
 #pragma once
 
 namespace vyx {
