@@ -14,19 +14,21 @@ CatchUp CatchUp::off() {
 CatchUp CatchUp::keyOnly() {
   CatchUp c;
   c.skipNonReference = c.fastDecode = c.hideLate = false;
-  c.dropGopAfter = std::chrono::hours(24);  // never
+  c.dropGopAfter = c.owedDropGopAfter = std::chrono::hours(24);  // never
   return c;
 }
 
 CatchUp CatchUp::gop() {
   CatchUp c;
-  c.fastDecode = c.hideLate = false;
-  c.dropGopAfter = c.lateAfter;
+  c.owedDropGopAfter = c.dropGopAfter;
   return c;
 }
 
 CatchUp CatchUp::fast() {
-  return CatchUp{};
+  CatchUp c;
+  c.fastDecode = c.hideLate = true;
+  c.dropGopAfter = c.owedDropGopAfter = std::chrono::milliseconds(250);
+  return c;
 }
 
 CatchUp CatchUp::named(const char* name) {
@@ -34,7 +36,8 @@ CatchUp CatchUp::named(const char* name) {
   if (std::strcmp(name, "off") == 0) return off();
   if (std::strcmp(name, "key") == 0) return keyOnly();
   if (std::strcmp(name, "gop") == 0) return gop();
-  return fast();
+  if (std::strcmp(name, "fast") == 0) return fast();
+  return CatchUp{};
 }
 
 CatchUp CatchUp::fromEnvironment() {

@@ -16,12 +16,22 @@
 //   dropGopAfter      a frame received longer ago than this, with no key
 //                     frame stored to jump to, drops the rest of its group of
 //                     pictures: nothing is decoded until the next key frame
+//   owedDropGopAfter  the same for a channel that showed fewer pictures
+//                     lately than the others (ChannelShares::behind), so the
+//                     channels ahead drop first and the shares even out
 //
 // A key frame is decoded however late it is: it is where the channel comes
-// back. The default uses every step ("fast"); the VYX_CATCHUP environment
-// variable picks another for comparisons (bench/run-overload.sh runs each):
-// "off", "key" (jumpToKey only), "gop" (jumpToKey, skipNonReference and
-// dropGopAfter = lateAfter), "fast" (everything, the default).
+// back. The default ("fair") jumps to a stored key frame, drops late
+// non-reference frames and drops the rest of a group once a frame is 100 ms
+// late (250 ms for a channel behind the others); it decodes every picture
+// it keeps with the filter and shows it. On 16 camera-like 1920x1080
+// channels on two cores (bench/run-overload.sh) that kept the latency
+// lowest and the channels' shares fairest, with nearly the most pictures; decoding without
+// the filter bought nothing measurable, and hiding late pictures wasted the
+// decoding spent on them. The VYX_CATCHUP environment variable picks
+// another policy for comparisons: "off", "key" (jumpToKey only), "gop" (the
+// default without the allowance for channels behind), "fast" (every step,
+// groups dropped at 250 ms: the earlier default).
 // Plain data; any thread.
 #pragma once
 #include <chrono>
@@ -33,9 +43,12 @@ struct CatchUp {
   std::chrono::milliseconds lateAfter{100};
   bool jumpToKey = true;
   bool skipNonReference = true;
-  bool fastDecode = true;
-  bool hideLate = true;
-  std::chrono::milliseconds dropGopAfter{250};
+  bool fastDecode = false;
+  bool hideLate = false;
+  std::chrono::milliseconds dropGopAfter{100};
+  // The same for a channel that showed fewer pictures lately than the
+  // others (ChannelShares::behind); no later than dropGopAfter means the same.
+  std::chrono::milliseconds owedDropGopAfter{250};
 
   static CatchUp off();
   static CatchUp keyOnly();

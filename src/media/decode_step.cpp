@@ -53,7 +53,11 @@ DecodeStep::Result DecodeStep::run(std::span<std::uint8_t> input, RgbConverter& 
         }
       }
       if (!kind.key && c.skipNonReference && !kind.reference) return dropped(1);
-      if (!kind.key && age > std::chrono::duration_cast<std::chrono::microseconds>(c.dropGopAfter).count()) {
+      const auto us = [](std::chrono::milliseconds m) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(m).count();
+      };
+      const bool owed = options_.shares && c.owedDropGopAfter > c.dropGopAfter && options_.shares->behind(channel_);
+      if (!kind.key && age > us(owed ? c.owedDropGopAfter : c.dropGopAfter)) {
         skippingToKey_ = true;
         decoder_.flush();
         return dropped(1);
@@ -87,6 +91,7 @@ DecodeStep::Result DecodeStep::run(std::span<std::uint8_t> input, RgbConverter& 
   // count also sees the time a silence is measured from.
   out_.setLastFrameTime(clock_());
   shownSinceOpen_ = true;
+  if (options_.shares) options_.shares->countShown(channel_);
   stats_.pictures_converted.fetch_add(1, std::memory_order_release);
   return Result::Converted;
 }

@@ -25,6 +25,7 @@
 
 #include "common/cancel.h"
 #include "media/catch_up.h"
+#include "media/channel_shares.h"
 #include "media/h264_decoder.h"
 #include "media/media_clock.h"
 #include "media/media_stats.h"
@@ -36,6 +37,9 @@ namespace vyx {
 
 struct DecodeStepOptions {
   CatchUp catchUp = CatchUp::fromEnvironment();
+  // The session's channels' shares of the pictures shown, for catching up
+  // fairly (none: this channel alone counts). Outlives the step.
+  ChannelShares* shares = nullptr;
   // Seams for tests: the clock lateness is measured with, and a call made
   // just before every decode (where a test can make the decoder slow).
   std::function<std::int64_t()> nowMicros = steadyMicros;

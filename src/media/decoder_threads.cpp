@@ -30,6 +30,7 @@ DecoderThreads::DecoderThreads(StreamBuffers& streams, OutputPictures& pictures,
                                const StopToken& stop, MediaStats& stats, Options options)
     : streams_(streams), pictures_(pictures), views_(views), stop_(stop), stats_(stats),
       options_(std::move(options)) {
+  options_.decode.shares = &shares_;
   for (int ch = 0; ch < kMaxChannels; ++ch) {
     auto t = std::make_unique<SessionThread>(threadName(ch));
     t->setWakeHook([this, ch] { streams_.channel(ch).wake(); });

@@ -11,7 +11,8 @@
 // thread waiting for a frame leaves at once. A thread also leaves when the
 // session's stop token is stopped (the session failed); the driver still
 // stops it. The threads run at options.nice, below the window and the
-// session's network threads.
+// session's network threads, and keep the channels' shares (ChannelShares) for
+// catching up fairly.
 #pragma once
 #include <array>
 #include <chrono>
@@ -47,6 +48,7 @@ class DecoderThreads {
     int nice = kDecoderNice;
     // The decode step's catching up and its test seams; the playback
     // decode-and-draw threads use the same.
+    // (shares: set by DecoderThreads to the threads' own.)
     DecodeStep::Options decode;
   };
 
@@ -81,6 +83,7 @@ class DecoderThreads {
   const StopToken& stop_;
   MediaStats& stats_;
   Options options_;
+  ChannelShares shares_;  // the channels' shares of the pictures shown
   std::array<std::unique_ptr<SessionThread>, kMaxChannels> decoderThreads;
   // Each running thread's frame buffer: the largest stored frame plus the
   // decoder's padding. Made by startDecoderThreads(), used by the thread.

@@ -3,7 +3,8 @@
 // newest key frame, and the decode step fed a 30 fps camera-like stream by a
 // decoder slowed on purpose (each decode costs 50 ms of a test clock, 1.5
 // times what the stream allows). Without catching up the pictures grow ever
-// older; with it the channel keeps showing recent pictures.
+// older; with it the channel keeps showing recent pictures, and a channel
+// behind the others' share of pictures may stay late longer than one ahead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "media/channel_shares.h"
 #include "media/decode_step.h"
 #include "media/frame_kind.h"
 #include "media/rgb_converter.h"
@@ -145,7 +147,7 @@ struct Shown {
 // whenever it has something to do, and an idle step waits for the next frame.
 // The step first runs at `startUs` (a thread slow to start).
 std::vector<Shown> runSlowDecoder(const CatchUp& policy, std::int64_t decodeUs, ChannelStats& stats,
-                                  std::int64_t startUs = 0) {
+                                  std::int64_t startUs = 0, ChannelShares* shares = nullptr) {
   const std::vector<Bytes>& frames = cameraStream();
   StreamBuffer stream;
   stream.attachStats(&stats);
@@ -153,6 +155,7 @@ std::vector<Shown> runSlowDecoder(const CatchUp& policy, std::int64_t decodeUs, 
   std::int64_t now = startUs;
   DecodeStep::Options options;
   options.catchUp = policy;
+  options.shares = shares;
   options.nowMicros = [&] { return now; };
   options.beforeDecode = [&] { now += decodeUs; };  // the slow decoder
   DecodeStep step(0, stream, out, stats, [] { return 1; }, options);
@@ -201,9 +204,16 @@ std::pair<std::int64_t, int> secondOf(const std::vector<Shown>& shown, int s) {
 TEST(MediaDecodeStepCatchUp, ASlowDecoderKeepsShowingRecentPictures) {
   ASSERT_EQ(cameraStream().size(), static_cast<std::size_t>(kFps * kSeconds)) << "libx264 not available";
   constexpr std::int64_t kDecodeUs = 50000;  // 20 pictures/s for a 30 fps stream
+  // The session's shares: another channel (1) that showed far more pictures
+  // than this one (0), or far fewer.
+  ChannelShares othersAhead;
+  ChannelShares othersBehind;
+  for (int i = 0; i < 1000000; ++i) othersAhead.countShown(1);
+  othersBehind.countShown(1);
   struct Case {
     const char* name;
     CatchUp policy;
+    ChannelShares* shares;
     std::int64_t lastSecondWorstMs;  // bound on the last second's oldest picture; 0: must exceed 1 s
     int lastSecondAtLeast;           // pictures converted in the last second
   };
@@ -212,22 +222,27 @@ TEST(MediaDecodeStepCatchUp, ASlowDecoderKeepsShowingRecentPictures) {
   const std::vector<Case> cases = {
       // The fault: frames are taken oldest first and the picture falls ever
       // further behind the scene (by a third of a second every second).
-      {"off", CatchUp::off(), 0, 15},
+      {"off", CatchUp::off(), nullptr, 0, 15},
       // Jumping to each new key frame bounds the lag by what one group of
       // pictures adds (1 s x (1 - 20/30)); every decoded picture is shown.
-      {"key", CatchUp::keyOnly(), 400, 15},
+      {"key", CatchUp::keyOnly(), nullptr, 400, 15},
       // Dropping the rest of a group once a frame is late (100 ms) bounds it
       // by that limit; alone on the machine the channel then idles until its
       // next key frame (in a full window the others get that time).
-      {"gop", CatchUp::gop(), 200, 4},
+      {"gop", CatchUp::gop(), nullptr, 200, 4},
+      // The default: the same, and a channel behind the others' share may be
+      // late up to 250 ms before it drops, so it shows more.
+      {"default, alone", CatchUp{}, nullptr, 200, 4},
+      {"default, ahead of the others", CatchUp{}, &othersBehind, 200, 4},
+      {"default, behind the others", CatchUp{}, &othersAhead, 300, 7},
       // Late frames decoded cheaper and not converted while newer ones wait,
       // the rest of the group dropped at 250 ms.
-      {"fast (default)", CatchUp::fast(), 300, 4},
+      {"fast", CatchUp::fast(), nullptr, 300, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ChannelStats stats;
-    const std::vector<Shown> shown = runSlowDecoder(c.policy, kDecodeUs, stats);
+    const std::vector<Shown> shown = runSlowDecoder(c.policy, kDecodeUs, stats, 0, c.shares);
     const auto [worst, count] = secondOf(shown, kSeconds - 1);
     EXPECT_GE(count, c.lastSecondAtLeast);
     if (c.lastSecondWorstMs == 0) {
@@ -262,10 +277,35 @@ TEST(MediaDecodeStepCatchUp, ADecoderThatKeepsUpShowsEveryFrame) {
 TEST(MediaDecodeStepCatchUp, TheFirstPictureIsTheFirstFrameHoweverLateTheStart) {
   ASSERT_EQ(cameraStream().size(), static_cast<std::size_t>(kFps * kSeconds)) << "libx264 not available";
   ChannelStats stats;
-  const std::vector<Shown> shown = runSlowDecoder(CatchUp::fast(), 20000, stats, 1500000);
+  const std::vector<Shown> shown = runSlowDecoder(CatchUp{}, 20000, stats, 1500000);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.front().received, 1) << "frame 0";
   EXPECT_GT(stats.late_drops.load() + stats.late_not_shown.load(), 0u) << "then it catches up";
+}
+
+TEST(MediaChannelShares, AChannelIsBehindWhenItShowedLessThanTheMean) {
+  struct Case {
+    const char* name;
+    std::vector<int> shown;  // pictures shown per channel 0..
+    int channel;
+    bool behind;
+  };
+  const std::vector<Case> cases = {
+      {"nothing shown yet", {0, 0}, 0, false},
+      {"the only channel", {5}, 0, false},
+      {"fewer than the others", {2, 10, 10}, 0, true},
+      {"more than the others", {20, 10, 10}, 0, false},
+      {"equal shares", {10, 10, 10}, 1, false},
+      {"none while the others show", {0, 10}, 0, true},
+      {"a channel out of range", {10}, 16, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChannelShares shares;
+    for (std::size_t ch = 0; ch < c.shown.size(); ++ch)
+      for (int i = 0; i < c.shown[ch]; ++i) shares.countShown(static_cast<int>(ch));
+    EXPECT_EQ(shares.behind(c.channel), c.behind);
+  }
 }
 
 }  // namespace
