@@ -4,7 +4,8 @@
 # after another, and prints per target the executions, the coverage (edges,
 # features) and the corpus size reached. New inputs go to a working corpus
 # under OUT_DIR, never into fuzz/corpus. Fails on a finding: the crash,
-# leak or timeout input is kept in OUT_DIR and named in the output.
+# leak or timeout input is kept in OUT_DIR and named in the output. A target
+# stopped early with SIGINT is reported as "interrupted" and the next one runs.
 #
 # usage: scripts/fuzz-long.sh MINUTES [BUILD_DIR] [OUT_DIR] [TARGET...]
 #   BUILD_DIR build/fuzz (configured and built with the fuzz preset when missing)
@@ -45,7 +46,11 @@ for row in "${rows[@]}"; do
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$cov")
   inputs=$(sed -n 's/.* corp: \([0-9]*\)\/.*/\1/p' <<<"$cov")
   result=clean
-  if ((rc != 0)); then
+  if ((rc == 72)) && grep -q 'run interrupted' "$work/log" && [ -z "$(ls -A "$work/artifacts")" ]; then
+    # libFuzzer's exit status for a run stopped by SIGINT (someone stopped
+    # this target early): what it reached is reported, nothing was found.
+    result="interrupted"
+  elif ((rc != 0)); then
     result="FINDING (exit $rc): $(ls "$work/artifacts" | head -3 | tr '\n' ' ')"
     failed=1
   fi
