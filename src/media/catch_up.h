@@ -21,14 +21,14 @@
 //                     channels ahead drop first and the shares even out
 //
 // A key frame is decoded however late it is: it is where the channel comes
-// back. The default ("fair") jumps to a stored key frame, drops late
-// non-reference frames and drops the rest of a group once a frame is 100 ms
-// late (250 ms for a channel behind the others); it decodes every picture
-// it keeps with the filter and shows it. On 16 camera-like 1920x1080
-// channels on two cores (bench/run-overload.sh) that kept the latency
-// lowest and the channels' shares fairest, with nearly the most pictures; decoding without
-// the filter bought nothing measurable, and hiding late pictures wasted the
-// decoding spent on them. The VYX_CATCHUP environment variable picks
+// back. The default jumps to a stored key frame, drops late non-reference
+// frames and drops the rest of a group once a frame is 100 ms late (250 ms
+// for a channel behind the others); it decodes every picture it keeps with
+// the filter and shows it. On 16 camera-like 1920x1080 channels on two
+// cores (bench/run-overload.sh) that showed the most pictures with the
+// fairest shares and a p99 under 300 ms; decoding without the filter bought
+// nothing measurable, and hiding late pictures wasted the decoding spent on
+// them. The VYX_CATCHUP environment variable picks
 // another policy for comparisons: "off", "key" (jumpToKey only), "gop" (the
 // default without the allowance for channels behind), "fast" (every step,
 // groups dropped at 250 ms: the earlier default).

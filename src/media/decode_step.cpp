@@ -41,8 +41,11 @@ DecodeStep::Result DecodeStep::run(std::span<std::uint8_t> input, RgbConverter& 
       if (!kind.key) return dropped(1);
       skippingToKey_ = false;
     }
+    const auto us = [](std::chrono::milliseconds m) {
+      return std::chrono::duration_cast<std::chrono::microseconds>(m).count();
+    };
     const std::int64_t age = times.received_us > 0 ? options_.nowMicros() - times.received_us : 0;
-    late = age > std::chrono::duration_cast<std::chrono::microseconds>(c.lateAfter).count();
+    late = age > us(c.lateAfter);
     if (late) {
       if (c.jumpToKey) {
         // This frame and every one up to the newest key frame; that one is
@@ -53,9 +56,6 @@ DecodeStep::Result DecodeStep::run(std::span<std::uint8_t> input, RgbConverter& 
         }
       }
       if (!kind.key && c.skipNonReference && !kind.reference) return dropped(1);
-      const auto us = [](std::chrono::milliseconds m) {
-        return std::chrono::duration_cast<std::chrono::microseconds>(m).count();
-      };
       const bool owed = options_.shares && c.owedDropGopAfter > c.dropGopAfter && options_.shares->behind(channel_);
       if (!kind.key && age > us(owed ? c.owedDropGopAfter : c.dropGopAfter)) {
         skippingToKey_ = true;

@@ -11,8 +11,8 @@
 // thread waiting for a frame leaves at once. A thread also leaves when the
 // session's stop token is stopped (the session failed); the driver still
 // stops it. The threads run at options.nice, below the window and the
-// session's network threads, and keep the channels' shares (ChannelShares) for
-// catching up fairly.
+// session's network threads, and keep the channels' shares of the pictures
+// shown (ChannelShares) for catching up fairly.
 #pragma once
 #include <array>
 #include <chrono>
@@ -47,8 +47,8 @@ class DecoderThreads {
     std::chrono::milliseconds waitSlice{50};
     int nice = kDecoderNice;
     // The decode step's catching up and its test seams; the playback
-    // decode-and-draw threads use the same.
-    // (shares: set by DecoderThreads to the threads' own.)
+    // decode-and-draw threads use the same. Its `shares` is replaced by the
+    // threads' own.
     DecodeStep::Options decode;
   };
 
