@@ -22,8 +22,8 @@
 #   --build DIR     build folder with the tools (build/default); built when missing
 #   --out DIR       where logs and the summary go (a new folder under /tmp)
 #   --only NAME     one of the scenarios above
-#   --catchup MODE  the decoders' catching up (VYX_CATCHUP): off, key, gop or
-#                   fast (the default); for comparing them
+#   --catchup MODE  the decoders' catching up (VYX_CATCHUP): default, gop,
+#                   fast, key or off; for comparing them
 set -euo pipefail
 
 seconds=600
@@ -147,6 +147,11 @@ runWindow() {
   local first last
   first=$(latencyOf "$dir/paints.log" "$from" $((from + 60000)))
   last=$(latencyOf "$dir/paints.log" $((to - 60000)) "$to")
+  # Every whole minute's p99: how much it wanders from minute to minute.
+  local perMinute="" m
+  for ((m = from; m + 60000 <= to; m += 60000)); do
+    perMinute+=" $(latencyOf "$dir/paints.log" "$m" $((m + 60000)) | cut -d' ' -f2)"
+  done
   # Pictures painted per second per pane over the span (the paints lines).
   local rates
   rates=$(awk -v a="$from" -v n=$((channels * windows)) -v per="$channels" '
@@ -171,6 +176,7 @@ runWindow() {
     echo
     echo "- load average (1, 5, 15 min) before: $loadBefore; after: $(loadAverage)"
     echo "- latency receipt → pane (p50 / p99 ms): first minute $first, last minute $last"
+    echo "- latency receipt → pane, p99 of each whole minute (ms):${perMinute:- (shorter than two minutes)}"
     echo "- pictures painted per second per pane: slowest $minRate, fastest $maxRate"
     echo "- longest interval between two keep-alives: $gap ms ($conns connections)"
     echo "- layout click → every pane of the new layout painted: p50 $clickP50 ms, max $clickMax ms ($clickN clicks)"

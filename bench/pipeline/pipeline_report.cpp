@@ -19,8 +19,9 @@
 //
 // For runs of minutes (the overload benchmark) it also prints the latency of
 // the first and of the last minute (pictures labelled in them, each
-// channel's first second left out), and the pictures per second of the
-// slowest and the fastest channel over the span of their pictures.
+// channel's first second left out), the p99 of every whole minute, and the
+// pictures per second of the slowest and the fastest channel over the span
+// of their pictures.
 //
 // With --match-by-time (for a clip without the code strip, such as a
 // recording of a real camera, where what the pane reads is noise), and for
@@ -273,6 +274,18 @@ int main(int argc, char** argv) {
                 "p50 %.1f ms, p99 %.1f ms (%zu pictures)\n",
                 percentile(firstMinute, 50), percentile(firstMinute, 99), firstMinute.size(),
                 percentile(lastMinute, 50), percentile(lastMinute, 99), lastMinute.size());
+    // Every whole minute's p99: how much it wanders shows what a first and
+    // last minute comparison can tell.
+    std::vector<std::vector<double>> minutes(static_cast<std::size_t>((end - begin) / 60'000'000));
+    for (const auto& [at, ms] : steadyAt) {
+      const auto m = static_cast<std::size_t>((at - begin) / 60'000'000);
+      if (m < minutes.size()) minutes[m].push_back(ms);
+    }
+    if (minutes.size() >= 2) {
+      std::printf("latency send -> labelled, p99 of each whole minute (ms):");
+      for (const std::vector<double>& m : minutes) std::printf(" %.0f", percentile(m, 99));
+      std::printf("\n");
+    }
   }
   if (slowestCh >= 0)
     std::printf("pictures shown per second: slowest channel %d %.1f, fastest channel %d %.1f\n", slowestCh,
