@@ -10,13 +10,15 @@
 #     playback window, layout 16, the live window closes, then 50 speed and
 #     step changes (each a button that was enabled); it ends playing and
 #     checks every pane paints.
-# Resident memory, threads and open file descriptors of the client are taken
-# from /proc every sample period (60 s) from the first pictures on. Goal: in
-# each phase the last window (a third of the phase, at most ten minutes)
-# within 5 % of its first (medians, as a sample may fall in a reconnect); the
-# whole run's first and last ten minutes are reported too, though they
-# compare a live window with a playback one. 0 crashes, every channel
-# receiving pictures at the end of each phase. Exits 1 when a goal is missed.
+# Resident memory (and its anonymous, file and shared parts), threads and
+# open file descriptors of the client are taken from /proc, and its heap
+# (in use, held) from its report, every sample period (60 s) from the first
+# pictures on. Goal: in each phase the last window (a third of the phase, at
+# most ten minutes) within 5 % of its first (medians, as a sample may fall
+# in a reconnect); the whole run's first and last ten minutes are reported
+# too, though they compare a live window with a playback one. 0 crashes,
+# every channel receiving pictures at the end of each phase. Exits 1 when a
+# goal is missed.
 #
 # usage: bench/soak.sh [--minutes M] [--sample S] [--build DIR] [--out DIR] [--size WxH] [--fps N]
 #   --minutes M  whole run (60); 5 makes a short try
@@ -65,7 +67,7 @@ report=$out/report.log
 samples=$out/samples.tsv
 : >"$commands"
 : >"$report"
-printf 't_s\tphase\trss_kib\tthreads\tfds\n' >"$samples"
+printf 't_s\tphase\trss_kib\tthreads\tfds\tanon_kib\tfile_kib\tshmem_kib\theap_in_use_kib\theap_held_kib\n' >"$samples"
 start=$(date +%s)
 elapsed() { echo $(($(date +%s) - start)); }
 log() { echo "[$(elapsed) s] $*" | tee -a "$out/soak.log" >&2; }
@@ -135,10 +137,17 @@ log "connected: $(grep '^all-shown' "$report")"
     t=$(elapsed)
     phase=live
     ((t < livePhase)) || phase=playback
-    rss=$(awk '$1 == "VmRSS:" {print $2}' "/proc/$cpid/status" 2>/dev/null || echo 0)
-    thr=$(awk '$1 == "Threads:" {print $2}' "/proc/$cpid/status" 2>/dev/null || echo 0)
+    # Resident memory, threads, and the resident memory's parts: anonymous
+    # (heap, stacks), file pages (code, fonts), shared memory (the X server's
+    # picture segments); then the heap from the client's last report line.
+    read -r rss thr anon file shmem < <(awk '$1 == "VmRSS:" {r = $2} $1 == "Threads:" {t = $2}
+      $1 == "RssAnon:" {a = $2} $1 == "RssFile:" {f = $2} $1 == "RssShmem:" {s = $2}
+      END {print r + 0, t + 0, a + 0, f + 0, s + 0}' "/proc/$cpid/status" 2>/dev/null || echo 0 0 0 0 0)
     fds=$(ls "/proc/$cpid/fd" 2>/dev/null | wc -l)
-    printf '%s\t%s\t%s\t%s\t%s\n' "$t" "$phase" "$rss" "$thr" "$fds" >>"$samples"
+    read -r inUse held < <(tac "$report" | awk '$1 == "heap" {print int($3 / 1024), int($4 / 1024); found = 1; exit}
+      END {if (!found) print 0, 0}')
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$t" "$phase" "$rss" "$thr" "$fds" \
+      "$anon" "$file" "$shmem" "$inUse" "$held" >>"$samples"
     sleep "$sample"
   done
 ) &
@@ -200,8 +209,15 @@ while ((done < speedChanges && tries < 4 * speedChanges)); do
   tries=$((tries + 1))
   before=$(grep -c '^did ' "$report" || true)
   send "$cmd"
-  waitForLine "$report" "^did $cmd " 50 || true
-  if grep '^did ' "$report" | tail -n +$((before + 1)) | grep -q "^did $cmd 1"; then done=$((done + 1)); fi
+  # This command's answer is the next "did" line (earlier presses of the same
+  # button left theirs in the report already).
+  answer=""
+  for ((w = 0; w < 50; w++)); do
+    answer=$(grep '^did ' "$report" | sed -n "$((before + 1))p" || true)
+    [ -z "$answer" ] || break
+    sleep 0.1
+  done
+  [ "$answer" != "did $cmd 1" ] || done=$((done + 1))
   sleep "$stepGap"
 done
 # End playing: play pressed in a speed state pauses, so it is pressed again
@@ -236,7 +252,7 @@ sampler=""
 read -r ok comparison < <(python3 - "$samples" "$total" "$livePhase" <<'PY'
 import statistics, sys
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1])][1:]
-rows = [(int(t), p, int(r), int(th), int(f)) for t, p, r, th, f in rows if int(r) > 0]
+rows = [(int(r[0]), r[1]) + tuple(int(v) for v in r[2:]) for r in rows if int(r[2]) > 0]
 total, live = int(sys.argv[2]), int(sys.argv[3])
 def compare(name, sel, width):
     if not sel:
@@ -252,7 +268,13 @@ def compare(name, sel, width):
         good = good and abs(d) <= 5
         scale = 1024 if unit else 1
         out.append(f"{what} {a / scale:.0f} → {b / scale:.0f}{unit} ({d:+.1f} %)")
-    return good, f"{name} (first and last {width // 60} min {width % 60} s, medians of {len(first)} and {len(last)} samples): " + ", ".join(out)
+    # Where the resident memory went (not part of the goal).
+    parts = []
+    for i, what in ((5, "anonymous"), (6, "file"), (7, "shared"), (8, "heap in use"), (9, "heap held")):
+        a = statistics.median(x[i] for x in first) / 1024
+        b = statistics.median(x[i] for x in last) / 1024
+        parts.append(f"{what} {a:.1f} → {b:.1f}")
+    return good, f"{name} (first and last {width // 60} min {width % 60} s, medians of {len(first)} and {len(last)} samples): " + ", ".join(out) + "; in MiB: " + ", ".join(parts)
 whole = compare("whole run", rows, min(600, total // 6))
 lp = [x for x in rows if x[1] == "live"]
 pp = [x for x in rows if x[1] == "playback"]

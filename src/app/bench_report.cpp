@@ -19,6 +19,7 @@
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/video_ci_view.h"
+#include "common/heap_memory.h"
 #include "media/media_clock.h"
 
 namespace vyx {
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int kPanes = 16;
 constexpr int kCommandPollMs = 100;
+constexpr qint64 kHeapEveryMs = 10000;
 
 // One layout click being measured: the panes it shows and when each painted.
 struct Click {
@@ -42,6 +44,7 @@ struct BenchReport final : QObject {
   int channels = kPanes;  // per window
   bool allShown = false;
   qint64 lastPaintsMs = 0;
+  qint64 lastHeapMs = -kHeapEveryMs;
   std::vector<QPointer<VideoCIView>> views;  // kPanes per window, window after window
   std::vector<std::uint64_t> lastSequence;   // of the picture each pane showed at the last tick
   std::vector<QPointer<MainWindow>> windows;
@@ -113,6 +116,12 @@ struct BenchReport final : QObject {
       for (const QPointer<VideoCIView>& v : views)
         std::fprintf(out, " %llu", v ? static_cast<unsigned long long>(v->stats().given) : 0ULL);
       std::fprintf(out, "\n");
+      std::fflush(out);
+    }
+    if (now - lastHeapMs >= kHeapEveryMs) {
+      lastHeapMs = now;
+      const HeapUse heap = heapUse();
+      std::fprintf(out, "heap %lld %zu %zu\n", static_cast<long long>(now), heap.inUse, heap.held);
       std::fflush(out);
     }
   }

@@ -16,7 +16,9 @@
 //       holds: from the receipt of its frame to the main thread's look (every
 //       10 ms) at the pane (panes numbered 0..15, 16..31 in a second window),
 //     "click <layout> <ms>" for every layout click (VYX_BENCH_CLICKS): from
-//       the moment it was due to every pane of the new layout painted.
+//       the moment it was due to every pane of the new layout painted,
+//     "heap <ms since Connect> <in use> <held>" every 10 s: the C library's
+//       heap in bytes (HeapUse, common/heap_memory.h).
 //   VYX_BENCH_CHANNELS=N     panes per window that must show a picture (16)
 //   VYX_BENCH_WINDOWS=2      a second live window beside the first, also
 //                            connected to PORT

@@ -19,4 +19,14 @@ void returnFreedMemory() {
 #endif
 }
 
+HeapUse heapUse() {
+  HeapUse use;
+#if defined(__GLIBC__)
+  const struct mallinfo2 m = mallinfo2();
+  use.inUse = m.uordblks + m.hblkhd;
+  use.held = m.arena + m.hblkhd;
+#endif
+  return use;
+}
+
 }  // namespace vyx

@@ -8,6 +8,7 @@
 // closed after 45 minutes of layout changes and reconnects held 347 MB of
 // heap for 136 MB in use; trimming took it from 224 to 173 MiB resident.
 #pragma once
+#include <cstddef>
 
 namespace vyx {
 
@@ -21,5 +22,16 @@ void mapLargeBuffersSeparately();
 // driver calls it every 30 s while its session runs and at the end of its
 // teardown, on its own thread; it takes a few milliseconds. Any thread.
 void returnFreedMemory();
+
+// What the C library's heap holds, in bytes, over every arena and the
+// separately mapped buffers: `inUse` is handed out to the program, `held`
+// is taken from the system (in use, free in the arenas, mapped buffers).
+// Both 0 where the C library does not say. It walks every arena under its
+// lock: for a report now and then (the soak's samples), not per picture.
+struct HeapUse {
+  std::size_t inUse = 0;
+  std::size_t held = 0;
+};
+HeapUse heapUse();
 
 }  // namespace vyx
