@@ -3,10 +3,6 @@
 #include <atomic>
 #include <new>
 
-extern "C" {
-#include <libavutil/mem.h>
-}
-
 #if defined(__SANITIZE_THREAD__)
 #define VYX_TSAN 1
 #elif defined(__has_feature)
@@ -16,10 +12,6 @@ extern "C" {
 #endif
 
 namespace vyx {
-
-void PicturePool::Free::operator()(std::uint8_t* p) const {
-  av_free(p);
-}
 
 // True when the pool holds the only reference. The view released its copy
 // with the reference count's release decrement; the acquire that follows
@@ -51,11 +43,11 @@ void PicturePool::lend(std::shared_ptr<Pooled>& slot, int width, int height, Lea
   p.width = width;
   p.height = height;
   p.stride = width * 4;
-  p.bits = p.storage.get();
+  p.bits = p.storage.data();
   p.sequence = 0;
   p.times = FrameTimes{};
   lease.picture = &p;
-  lease.bits = p.storage.get();
+  lease.bits = p.storage.data();
   lease.ref = slot;
 }
 
@@ -112,10 +104,12 @@ bool PicturePool::acquire(int width, int height, Lease& lease) {
   if (!pick) return false;
   Pooled& p = **pick;
   if (p.capacity != need) {
-    p.storage.reset();
+    // The old buffer goes before the new one is made; the new one's pages
+    // are made now (the conversion writes all of it at once).
+    p.storage = PopulatedBuffer();
     p.capacity = 0;
-    p.storage.reset(static_cast<std::uint8_t*>(av_malloc(need + kPadding)));
-    if (!p.storage) return false;
+    p.storage = PopulatedBuffer(need + kPadding);
+    if (!p.storage.data()) return false;
     p.capacity = need;
     ++buffersMade_;
   }

@@ -6,7 +6,7 @@
 //
 // Memory follows the picture: a buffer holds exactly one picture of the size
 // asked for (rows of 4 x width bytes, plus a little slack for converters that
-// store whole SIMD words). A size change reallocates the buffer picked and
+// store whole SIMD words), its pages made with it (PopulatedBuffer). A size change reallocates the buffer picked and
 // frees the idle buffers of the old size, so a channel that moves from
 // 1920 x 1080 to 352 x 240 gives the large buffers back. Steady streaming at
 // one size allocates nothing.
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/populated_buffer.h"
 #include "media/channel_view.h"
 
 namespace vyx {
@@ -60,12 +61,9 @@ class PicturePool {
   std::size_t bytesHeld() const;
 
  private:
-  struct Free {
-    void operator()(std::uint8_t* p) const;
-  };
   struct Pooled : Picture {
-    std::unique_ptr<std::uint8_t, Free> storage;
-    std::size_t capacity = 0;
+    PopulatedBuffer storage;
+    std::size_t capacity = 0;  // pixel bytes (the storage holds kPadding more)
   };
   static bool lastReference(const std::shared_ptr<Pooled>& p);
   static bool useCountIs(const std::shared_ptr<const void>& p, long count);
