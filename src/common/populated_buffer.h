@@ -12,12 +12,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/heap_memory.h"
+
 namespace vyx {
 
 class PopulatedBuffer {
  public:
-  // Buffers of this many bytes and more are mapped on their own.
-  static constexpr std::size_t kMappedFrom = 256 * 1024;
+  // Buffers of this many bytes and more are mapped on their own: the same
+  // line the heap draws for its own large buffers.
+  static constexpr std::size_t kMappedFrom = kSeparateMappingBytes;
   // Start alignment of every buffer (whole SIMD words).
   static constexpr std::size_t kAlignment = 64;
 

@@ -28,10 +28,10 @@
 // cores (bench/run-overload.sh) that showed the most pictures with the
 // fairest shares and a p99 under 300 ms; decoding without the filter bought
 // nothing measurable, and hiding late pictures wasted the decoding spent on
-// them. The VYX_CATCHUP environment variable picks
-// another policy for comparisons: "off", "key" (jumpToKey only), "gop" (the
-// default without the allowance for channels behind), "fast" (every step,
-// groups dropped at 250 ms: the earlier default).
+// them. The VYX_CATCHUP environment variable picks another policy for
+// comparisons: "off", "key" (jumpToKey only), "gop" (the default without the
+// allowance for channels behind), "fast" (every step, groups dropped at
+// 250 ms: the earlier default).
 // Plain data; any thread.
 #pragma once
 #include <chrono>

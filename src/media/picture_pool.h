@@ -6,10 +6,10 @@
 //
 // Memory follows the picture: a buffer holds exactly one picture of the size
 // asked for (rows of 4 x width bytes, plus a little slack for converters that
-// store whole SIMD words), its pages made with it (PopulatedBuffer). A size change reallocates the buffer picked and
-// frees the idle buffers of the old size, so a channel that moves from
-// 1920 x 1080 to 352 x 240 gives the large buffers back. Steady streaming at
-// one size allocates nothing.
+// store whole SIMD words), its pages made with it (PopulatedBuffer). A size
+// change reallocates the buffer picked and frees the idle buffers of the old
+// size, so a channel that moves from 1920 x 1080 to 352 x 240 gives the large
+// buffers back. Steady streaming at one size allocates nothing.
 //
 // Threads: acquire() and the counters are called by one thread at a time (the
 // output picture's lock serialises the decoder and the render step). Views
